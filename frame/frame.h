@@ -1,0 +1,53 @@
+// The demo frame: what every program does around its effect. Start-up and shutdown, the frame
+// loop's fixed steps, the two phase accumulators and position rounding.
+#pragma once
+
+#include "media.h"
+
+// The display every demo opens.
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 480;
+inline constexpr int kScreenDepth = 32;
+inline constexpr const char* kTitle = "Exampe by ro!k aka 'Pelmir Ostrand' in 2007";
+
+inline constexpr int kEscape = 1;  // the scan code that ends a program
+
+// Angles in radians, advanced by one addition each per frame and never wrapped: the n-th
+// frame draws with the sum of n - 1 steps, accumulated one addition at a time.
+struct Phases {
+  double a = 0.0;
+  double b = 0.0;
+};
+
+inline constexpr double kPhaseStepA = 0.05;
+inline constexpr double kPhaseStepB = 0.025;
+
+void AdvancePhases(Phases& phases);
+Phases PhasesOfFrame(int frame);  // frame 1 is the first
+
+// Where one draw puts an image or a layer, by its number.
+struct Placement {
+  int number;
+  int x;
+  int y;
+};
+
+// Nearest integer, halves to the even neighbour, as IEEE arithmetic rounds by default.
+int RoundPosition(double value);
+// One coordinate of a path: the sine or cosine of a phase, times the radius, plus the offset.
+int PathPosition(double radius, double sine_or_cosine, double offset);
+
+// Start-up of the program's own runtime support, before any service: SIGINT and SIGTERM end
+// the program after the frame in progress, through its normal shutdown.
+void StartUp();
+// Opens the demo's display; false when it cannot be had, and then the reason is on stderr.
+bool OpenScreen();
+// Releases whatever the start-up got and gives the exit status of a program that cannot run.
+int StartFailed();
+
+// The fixed steps before a frame's draws: the black back buffer, then the keyboard snapshot.
+void FrameBegin();
+// The fixed steps after them: advance the phases, present, test Escape. False ends the loop.
+bool FrameEnd(Phases& phases);
+// 0 after Escape, 128 + the signal number after SIGINT or SIGTERM.
+int ExitStatus();

@@ -1,0 +1,22 @@
+#include "keyed_mono.h"
+
+int main()
+{
+  StartUp();
+  const bool keyboard = KeyboardInit();  // this demo starts its keyboard before its display
+  const bool display = DisplayInit();
+  if (!keyboard || !display || !OpenScreen())
+    return StartFailed();
+
+  keyed_mono::Paint();
+
+  Phases phases;
+  do {
+    FrameBegin();
+    keyed_mono::Draw(phases);
+  } while (FrameEnd(phases));
+
+  DisplayShutdown();
+  KeyboardShutdown();
+  return ExitStatus();
+}

@@ -1,0 +1,22 @@
+#include "keyed_pair.h"
+
+int main()
+{
+  StartUp();
+  const bool display = DisplayInit();
+  const bool keyboard = KeyboardInit();
+  if (!keyboard || !display || !OpenScreen())
+    return StartFailed();
+
+  keyed_pair::Paint();
+
+  Phases phases;
+  do {
+    FrameBegin();
+    keyed_pair::Draw(phases);
+  } while (FrameEnd(phases));
+
+  DisplayShutdown();
+  KeyboardShutdown();
+  return ExitStatus();
+}

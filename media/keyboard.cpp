@@ -1,0 +1,70 @@
+// Keyboard service: an immediate snapshot of all 256 key codes, taken from SDL's keyboard
+// state. Access is non-exclusive and foreground-only: while the program's own display is not
+// active the read fails, so keys pressed in another application are never seen.
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+
+#include "internal.h"
+#include "media.h"
+#include "scancodes.h"
+
+namespace {
+
+enum class Access { none, needs_access, ready };
+
+struct Keyboard {
+  Access access = Access::none;
+  std::array<std::uint8_t, 256> snapshot{};
+};
+
+constexpr std::uint8_t kHeld = 128;
+
+Keyboard keyboard;
+
+}  // namespace
+
+int KeyboardInit()
+{
+  if (keyboard.access != Access::none)
+    return 1;
+  if (!media::SdlStart(SDL_INIT_EVENTS)) {
+    media::ReportSdlError("cannot start the keyboard");
+    return 0;
+  }
+  keyboard.access = Access::needs_access;
+  return 1;
+}
+
+int KeyboardPoll()
+{
+  if (keyboard.access == Access::none)
+    return 0;
+  keyboard.access = Access::ready;
+  if (!media::DisplayActive()) {
+    keyboard.access = Access::needs_access;
+    return 0;
+  }
+  const Uint8* state = SDL_GetKeyboardState(nullptr);
+  for (std::size_t key = 0; key < keyboard.snapshot.size(); ++key) {
+    const SDL_Scancode scancode = media::ScancodeOfKey(static_cast<int>(key));
+    keyboard.snapshot[key] = scancode != SDL_SCANCODE_UNKNOWN && state[scancode] ? kHeld : 0;
+  }
+  return 1;
+}
+
+int KeyHeld(int key)
+{
+  if (keyboard.access != Access::ready || key < 0 || key >= 256)
+    return 0;
+  return keyboard.snapshot[static_cast<std::size_t>(key)] & kHeld;
+}
+
+void KeyboardShutdown()
+{
+  if (keyboard.access == Access::none)
+    return;
+  keyboard = Keyboard{};
+  media::SdlStop(SDL_INIT_EVENTS);
+}

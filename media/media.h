@@ -1,0 +1,34 @@
+// The media layer: a full-screen display, off-screen images with disc painting, colour-keyed
+// copies and a keyboard snapshot, as a handful of free functions over SDL2 and OpenGL 3.3 core.
+//
+// Every operation that can fail returns nonzero for success and 0 for failure. Images are named
+// by small numbers that the caller chooses. A colour value holds red in bits 0-7, green in
+// bits 8-15 and blue in bits 16-23; black (0) is the transparent colour of every image.
+#pragma once
+
+#include <cstdint>
+
+// Display service: the window, the full-screen display and its back buffer.
+int DisplayInit();
+int ScreenOpen(int width, int height, int depth, const char* title);
+int ScreenClear(std::uint32_t colour);
+void ScreenPresent();
+void DisplayShutdown();
+
+// Keyboard snapshot: 256 PC scan codes (set 1, Escape is 1), read only while the program is in front.
+int KeyboardInit();
+int KeyboardPoll();
+int KeyHeld(int key);
+void KeyboardShutdown();
+
+// Images: created black, painted with discs between DrawBegin and DrawEnd, kept for the whole run.
+inline constexpr int kImageTexture = 4;  // image flag: the image may become a blended layer
+
+int ImageCreate(int image, int width, int height, int flags = 0);
+int DrawBegin(int image);
+void DrawDisc(int x, int y, int radius, std::uint32_t colour);
+void DrawEnd();
+std::uint32_t ColourPack(int red, int green, int blue);
+
+// Copies an image with its top-left corner at (x, y) onto the back buffer, leaving out black pixels.
+int KeyedDraw(int image, int x, int y);

@@ -1,0 +1,16 @@
+// Switches and read-back for the project's tools, tests and benchmarks. The programs never use
+// them: a program always takes the full screen of a real display and is paced by it.
+#pragma once
+
+#include <cstdint>
+
+// Call before DisplayInit: accept SDL's video drivers that show nothing (offscreen, dummy),
+// open a plain window of the screen's size instead of taking the full screen, and present
+// frames as fast as they come instead of waiting for the display.
+void MediaToolMode();
+
+// The back buffer as it stands, as width x height colour values with row 0 at the top.
+int ScreenRead(std::uint32_t* colours);
+
+// An image's pixels as colour values, row by row; null when the number names no image.
+const std::uint32_t* ImagePixels(int image, int* width, int* height);
