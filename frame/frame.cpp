@@ -58,6 +58,7 @@ bool OpenScreen()
 
 int StartFailed()
 {
+  LayerShutdown();
   DisplayShutdown();
   KeyboardShutdown();
   return 1;

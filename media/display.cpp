@@ -316,6 +316,7 @@ void DisplayShutdown()
   if (!display.window)
     return;
   if (display.context) {
+    media::LayersRelease();
     media::ImagesRelease();
     media::QuadRelease();
   }

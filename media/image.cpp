@@ -93,6 +93,15 @@ void ImagesRelease()
   images = Images{};
 }
 
+bool FindImageTexture(int image, ImageTexture& found)
+{
+  const Image* stored = Find(image);
+  if (!stored)
+    return false;
+  found = {stored->texture, stored->width, stored->height, stored->flags};
+  return true;
+}
+
 }  // namespace media
 
 int ImageCreate(int image, int width, int height, int flags)

@@ -23,4 +23,16 @@ void QuadDraw(unsigned texture, int width, int height, int x, int y);
 // Image store (image.cpp).
 void ImagesRelease();
 
+// What a layer needs of its image; FindImageTexture is false when the number names no image.
+struct ImageTexture {
+  unsigned texture;
+  int width;
+  int height;
+  int flags;
+};
+bool FindImageTexture(int image, ImageTexture& found);
+
+// Blended layers (layer.cpp): forgets the 3D device, before the display's GL context goes.
+void LayersRelease();
+
 }  // namespace media

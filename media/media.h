@@ -32,3 +32,17 @@ std::uint32_t ColourPack(int red, int green, int blue);
 
 // Copies an image with its top-left corner at (x, y) onto the back buffer, leaving out black pixels.
 int KeyedDraw(int image, int x, int y);
+
+// Blended layers: an image made with kImageTexture drawn as a textured rectangle, one texel per
+// pixel, each pixel combined with the back buffer through a pair of Direct3D 7 blend factor
+// numbers (1 zero ... 13 both inverse source alpha). Black texels leave the back buffer alone.
+// Layer numbers are their own name space; a layer shows its image's pixels as they are when it
+// is drawn and owns nothing of the image. Draws happen only inside a blend pass, which starts
+// with the factors 5 and 6 (source alpha, inverse source alpha).
+int LayerInit();
+int LayerCreate(int layer, int image);
+int BlendPassBegin();
+void BlendFactorsSet(int source, int destination);
+void LayerDraw(int layer, int x, int y);
+void BlendPassEnd();
+void LayerShutdown();
