@@ -1,0 +1,24 @@
+#include "blend_quad.h"
+
+int main()
+{
+  StartUp();
+  const bool display = DisplayInit();
+  LayerInit();  // fails only without the display, which is tested below
+  const bool keyboard = KeyboardInit();
+  if (!keyboard || !display || !OpenScreen())
+    return StartFailed();
+
+  blend_quad::Paint();
+
+  Phases phases;
+  do {
+    FrameBegin();
+    blend_quad::Draw(phases);
+  } while (FrameEnd(phases));
+
+  LayerShutdown();
+  DisplayShutdown();
+  KeyboardShutdown();
+  return ExitStatus();
+}

@@ -1,0 +1,24 @@
+#include "blend_trio.h"
+
+int main()
+{
+  StartUp();
+  const bool display = DisplayInit();
+  LayerInit();  // fails only without the display, which is tested below
+  const bool keyboard = KeyboardInit();
+  if (!keyboard || !display || !OpenScreen())
+    return StartFailed();
+
+  blend_trio::Paint();
+
+  Phases phases;
+  do {
+    FrameBegin();
+    blend_trio::Draw(phases);
+  } while (FrameEnd(phases));
+
+  LayerShutdown();
+  DisplayShutdown();
+  KeyboardShutdown();
+  return ExitStatus();
+}
