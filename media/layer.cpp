@@ -24,7 +24,7 @@ struct Layers {
   std::map<int, Layer> by_number;
   bool device = false;  // a blend pass found the display open, so there is GL to talk to
   bool pass_open = false;
-  GLenum source = GL_SRC_ALPHA;  // the device's factors, for a number that changes neither
+  GLenum source = GL_SRC_ALPHA;  // the device's factors, kept by a number outside the table
   GLenum destination = GL_ONE_MINUS_SRC_ALPHA;
 };
 

@@ -35,7 +35,8 @@ int KeyedDraw(int image, int x, int y);
 
 // Blended layers: an image made with kImageTexture drawn as a textured rectangle, one texel per
 // pixel, each pixel combined with the back buffer through a pair of Direct3D 7 blend factor
-// numbers (1 zero ... 13 both inverse source alpha). Black texels leave the back buffer alone.
+// numbers (1 zero ... 13 both inverse source alpha; any other number keeps its factor as it
+// is). The back buffer counts as opaque: destination alpha is 1. Black texels leave it alone.
 // Layer numbers are their own name space; a layer shows its image's pixels as they are when it
 // is drawn and owns nothing of the image. Draws happen only inside a blend pass, which starts
 // with the factors 5 and 6 (source alpha, inverse source alpha).
