@@ -1,0 +1,196 @@
+// capture run as a process: its pictures against the same frames rendered here through the
+// same media layer, and its refusals of bad input.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "programs.h"
+#include "support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;  // the exit status, or -1 when it did not exit normally
+  std::string errors;
+};
+
+Outcome RunCapture(const std::vector<std::string>& arguments)
+{
+  std::vector<std::string> words{CAPTURE};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0)
+    return {-1, "no pipe"};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[1]);
+  Outcome outcome{-1, ""};
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    outcome.errors.append(buffer, static_cast<std::size_t>(got));
+  close(pipe_ends[0]);
+  int status = 0;
+  if (spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+    outcome.status = WEXITSTATUS(status);
+  return outcome;
+}
+
+// A fresh, empty directory that goes with the test.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory()
+  {
+    std::string name = (fs::temp_directory_path() / "capture-test-XXXXXX").string();
+    path_ = mkdtemp(name.data()) ? name : "";
+  }
+  ~TemporaryDirectory() { fs::remove_all(path_); }
+  const fs::path& Path() const { return path_; }
+  std::set<std::string> Entries() const
+  {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// A PNG as colour values; empty, with a failure, unless it is 640 x 480 without alpha.
+test::Picture LoadPicture(const fs::path& file)
+{
+  SDL_Surface* loaded = IMG_Load(file.c_str());
+  if (!loaded) {
+    ADD_FAILURE() << "cannot read " << file << ": " << SDL_GetError();
+    return {};
+  }
+  const bool rgb = !SDL_ISPIXELFORMAT_ALPHA(loaded->format->format) && loaded->w == kScreenWidth &&
+                   loaded->h == kScreenHeight;
+  SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_XBGR8888, 0);
+  SDL_FreeSurface(loaded);
+  test::Picture picture;
+  if (rgb && surface) {
+    for (int y = 0; y < kScreenHeight; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(surface->pixels) +
+                                                             y * surface->pitch);
+      for (int x = 0; x < kScreenWidth; ++x)
+        picture.push_back(row[x] & 0xFFFFFFu);
+    }
+  }
+  SDL_FreeSurface(surface);
+  EXPECT_TRUE(rgb) << file << " is not a 640 x 480 RGB picture";
+  return picture;
+}
+
+class Capture : public test::Render {};
+
+TEST_F(Capture, WritesEachFramesBackBuffer)
+{
+  const struct {
+    const char* program;
+    int first, last;
+  } cases[] = {{"blend_pair", 1, 2}, {"blend_quad", 100, 101}, {"blend_trio", 101, 101},
+               {"keyed_mono", 1, 1}, {"keyed_pair", 11, 13}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const tools::Program& program = *tools::FindProgram(c.program);
+    TemporaryDirectory outdir;
+    const Outcome outcome = RunCapture(
+        {c.program, std::to_string(c.first), std::to_string(c.last), outdir.Path().string()});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+
+    std::set<std::string> expected_files;
+    for (int frame = c.first; frame <= c.last; ++frame) {
+      char name[64];
+      std::snprintf(name, sizeof name, "%s-%06d.png", c.program, frame);
+      expected_files.insert(name);
+    }
+    ASSERT_EQ(outdir.Entries(), expected_files);
+
+    if (program.factors)
+      LayerInit();
+    program.paint();
+    for (const std::string& file : expected_files) {
+      const int frame = std::atoi(file.substr(file.size() - 10, 6).c_str());
+      ASSERT_TRUE(ScreenClear(0));
+      program.draw(PhasesOfFrame(frame));
+      test::ExpectSamePicture(test::ReadScreen(), LoadPicture(outdir.Path() / file), kScreenWidth,
+                              kScreenHeight, "capture-" + file.substr(0, file.size() - 4));
+    }
+    LayerShutdown();
+  }
+}
+
+TEST(CaptureInput, BadInputIsRefusedWithOneLineAndNothingWritten)
+{
+  TemporaryDirectory outdir;
+  const std::string out = outdir.Path().string();
+  const std::string file = (outdir.Path() / "file").string();
+  {
+    std::FILE* made = std::fopen(file.c_str(), "w");
+    ASSERT_TRUE(made);
+    std::fclose(made);
+  }
+  const struct {
+    std::vector<std::string> arguments;
+    const char* says;
+  } cases[] = {
+      {{}, "usage: capture PROGRAM FIRST LAST OUTDIR"},
+      {{"keyed_mono", "1", "2"}, "usage: capture PROGRAM FIRST LAST OUTDIR"},
+      {{"keyed_mono", "1", "2", out, "extra"}, "usage: capture PROGRAM FIRST LAST OUTDIR"},
+      {{"keyed_trio", "1", "2", out},
+       "no program 'keyed_trio'; the programs are blend_pair, blend_quad, blend_trio, keyed_mono, "
+       "keyed_pair"},
+      {{"", "1", "2", out}, "no program ''"},
+      {{"keyed_mono", "0", "2", out}, "FIRST must be a frame number from 1 to 999999, not '0'"},
+      {{"keyed_mono", "-1", "2", out}, "FIRST must be a frame number"},
+      {{"keyed_mono", "one", "2", out}, "FIRST must be a frame number"},
+      {{"keyed_mono", "1.5", "2", out}, "FIRST must be a frame number"},
+      {{"keyed_mono", "", "2", out}, "FIRST must be a frame number"},
+      {{"keyed_mono", "1", "2x", out}, "LAST must be a frame number"},
+      {{"keyed_mono", "1", "1000000", out}, "LAST must be a frame number from 1 to 999999"},
+      {{"keyed_mono", "1", "99999999999", out}, "LAST must be a frame number"},
+      {{"keyed_mono", "3", "2", out}, "LAST (2) comes before FIRST (3)"},
+      {{"keyed_mono", "1", "2", out + "/missing"}, "no such directory"},
+      {{"keyed_mono", "1", "2", file}, "not a directory"},
+      {{"keyed_mono", "1", "2", "/proc"}, "cannot write to /proc"},
+  };
+  for (const auto& c : cases) {
+    std::string command;
+    for (const std::string& argument : c.arguments)
+      command += " '" + argument + "'";
+    SCOPED_TRACE("capture" + command);
+    const Outcome outcome = RunCapture(c.arguments);
+    EXPECT_GT(outcome.status, 0);
+    EXPECT_NE(outcome.errors.find(c.says), std::string::npos) << outcome.errors;
+    EXPECT_EQ(outcome.errors.find('\n'), outcome.errors.size() - 1) << outcome.errors;
+    EXPECT_EQ(outdir.Entries(), std::set<std::string>{"file"});
+  }
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// capture PROGRAM FIRST LAST OUTDIR: renders frames FIRST to LAST of a demo with the media layer
+// and the demo's own painting and draws, and writes each back buffer, as it stands before it is
+// presented, to OUTDIR/PROGRAM-NNNNNN.png. A frame's picture depends on its phases alone, so the
+// frames before FIRST only advance the phases.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "programs.h"
+#include "tooling.h"
+
+namespace {
+
+constexpr int kLastFrame = 999999;  // frame numbers take six digits in the file names
+
+int Fail(const std::string& message)
+{
+  std::fprintf(stderr, "capture: %s\n", message.c_str());
+  return 2;
+}
+
+bool ParseFrame(std::string_view text, int& frame)
+{
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), frame);
+  return error == std::errc{} && end == text.data() + text.size() && frame >= 1 &&
+         frame <= kLastFrame;
+}
+
+std::string NotAFrame(const char* what, std::string_view text)
+{
+  return std::string(what) + " must be a frame number from 1 to " + std::to_string(kLastFrame) +
+         ", not '" + std::string(text) + "'";
+}
+
+// Why no file can be made in the directory, or empty when one can: a trial file shows it
+// whatever the reason (permissions, a read-only file system, a directory like /proc).
+std::string WriteProblem(const std::filesystem::path& directory)
+{
+  std::error_code error;
+  if (!std::filesystem::exists(directory, error))
+    return "no such directory";
+  if (!std::filesystem::is_directory(directory, error))
+    return "not a directory";
+  std::string trial = (directory / ".capture-XXXXXX").string();
+  const int file = mkstemp(trial.data());
+  if (file < 0)
+    return std::strerror(errno);
+  close(file);
+  unlink(trial.c_str());
+  return "";
+}
+
+std::string FrameFile(std::string_view program, int frame)
+{
+  char number[8];
+  std::snprintf(number, sizeof number, "%06d", frame);
+  return std::string(program) + "-" + number + ".png";
+}
+
+// Written under a hidden name first and renamed when complete, so that OUTDIR never holds a
+// picture cut short.
+bool SavePicture(const std::vector<std::uint32_t>& colours, const std::filesystem::path& file)
+{
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<std::uint32_t*>(colours.data()), kScreenWidth, kScreenHeight, 32,
+      kScreenWidth * 4, SDL_PIXELFORMAT_XBGR8888);
+  const std::filesystem::path partial =
+      file.parent_path() / ("." + file.filename().string() + ".partial");
+  const bool saved = surface && IMG_SavePNG(surface, partial.c_str()) == 0;
+  SDL_FreeSurface(surface);
+  std::error_code error;
+  if (saved)
+    std::filesystem::rename(partial, file, error);
+  if (saved && !error)
+    return true;
+  std::fprintf(stderr, "capture: cannot write %s: %s\n", file.c_str(),
+               saved ? error.message().c_str() : SDL_GetError());
+  std::filesystem::remove(partial, error);
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc != 5)
+    return Fail("usage: capture PROGRAM FIRST LAST OUTDIR (PROGRAM one of " +
+                tools::ProgramNames() + ", frames 1 to " + std::to_string(kLastFrame) + ")");
+  const tools::Program* program = tools::FindProgram(argv[1]);
+  if (!program)
+    return Fail("no program '" + std::string(argv[1]) + "'; the programs are " +
+                tools::ProgramNames());
+  int first = 0;
+  int last = 0;
+  if (!ParseFrame(argv[2], first))
+    return Fail(NotAFrame("FIRST", argv[2]));
+  if (!ParseFrame(argv[3], last))
+    return Fail(NotAFrame("LAST", argv[3]));
+  if (last < first)
+    return Fail("LAST (" + std::to_string(last) + ") comes before FIRST (" + std::to_string(first) +
+                ")");
+  const std::filesystem::path outdir = argv[4];
+  if (const std::string problem = WriteProblem(outdir); !problem.empty())
+    return Fail("cannot write to " + outdir.string() + ": " + problem);
+
+  if (!tools::OpenToolScreen(*program))
+    return StartFailed();
+  program->paint();
+
+  std::vector<std::uint32_t> colours(static_cast<std::size_t>(kScreenWidth * kScreenHeight));
+  Phases phases = PhasesOfFrame(first);
+  bool written = true;
+  for (int frame = first; frame <= last && written; ++frame) {
+    FrameBegin();
+    program->draw(phases);
+    written = ScreenRead(colours.data()) &&
+              SavePicture(colours, outdir / FrameFile(program->name, frame));
+    FrameEnd(phases);
+  }
+
+  LayerShutdown();
+  DisplayShutdown();
+  return written ? 0 : 1;
+}
