@@ -6,8 +6,12 @@ cd "$(dirname "$0")"
 
 packages=(
   cmake g++ make pkg-config
-  libsdl2-dev libsdl2-image-dev libepoxy-dev libgtest-dev
+  libsdl2-dev libsdl2-image-dev libepoxy-dev libgtest-dev libx11-dev
   libgl1-mesa-dri libegl-mesa0  # Mesa's OpenGL, software rendering included
+  # The end-to-end tests' desktops: a mode-switching X server, Xvfb, a window manager, another
+  # application to switch to, and the tools that act on them from outside.
+  xserver-xorg-core xserver-xorg-video-dummy xvfb xauth openbox xterm
+  xdotool wmctrl x11-utils x11-xserver-utils x11-apps libxfixes3 python3
 )
 
 if command -v dpkg-query >/dev/null 2>&1; then

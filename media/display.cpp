@@ -169,6 +169,11 @@ bool DisplayActive()
   return display.open && display.active;
 }
 
+SDL_Window* DisplayWindow()
+{
+  return display.window;
+}
+
 }  // namespace media
 
 void MediaToolMode()

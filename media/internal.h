@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+struct SDL_Window;
+
 namespace media {
 
 // SDL start-up and release, shared by the display and the keyboard services.
@@ -13,6 +15,7 @@ void ReportSdlError(const char* what);
 // Display state (display.cpp).
 bool DisplayReady();   // DisplayInit succeeded: the window and its GL context exist
 bool DisplayActive();  // the display is open and the program's window is in front
+SDL_Window* DisplayWindow();
 
 // The one textured quad that every image draw uses (quad.cpp).
 bool QuadCreate();

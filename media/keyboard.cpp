@@ -1,7 +1,12 @@
-// Keyboard service: an immediate snapshot of all 256 key codes, taken from SDL's keyboard
-// state. Access is non-exclusive and foreground-only: while the program's own display is not
-// active the read fails, so keys pressed in another application are never seen.
+// Keyboard service: an immediate snapshot of all 256 key codes. Access is non-exclusive and
+// foreground-only: while the program's own display is not active the read fails, so keys
+// pressed in another application are never seen.
 #include <SDL.h>
+#ifdef MOIRE_X11
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#endif
 
 #include <array>
 #include <cstdint>
@@ -22,6 +27,45 @@ struct Keyboard {
 constexpr std::uint8_t kHeld = 128;
 
 Keyboard keyboard;
+
+// SDL learns of keys only from events, and never reports a key that was already down when the
+// window got the focus; an X server's own key map is read as it stands instead.
+bool ReadServerKeys(std::array<std::uint8_t, 256>& snapshot)
+{
+#ifdef MOIRE_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  SDL_Window* window = media::DisplayWindow();
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return false;
+  Display* x11 = info.info.x11.display;
+  constexpr int kFirstKeycode = 8;  // evdev keymaps number keys by Linux input code + 8
+  if (XKeysymToKeycode(x11, XK_Escape) != media::LinuxCodeOfKey(1) + kFirstKeycode)
+    return false;
+  char keys[32];
+  XQueryKeymap(x11, keys);
+  for (std::size_t key = 0; key < snapshot.size(); ++key) {
+    const int linux_code = media::LinuxCodeOfKey(static_cast<int>(key));
+    const auto keycode = static_cast<unsigned>(linux_code + kFirstKeycode);
+    const bool down = linux_code != 0 && (static_cast<unsigned char>(keys[keycode / 8]) >> (keycode % 8)) & 1u;
+    snapshot[key] = down ? kHeld : 0;
+  }
+  return true;
+#else
+  static_cast<void>(snapshot);
+  return false;
+#endif
+}
+
+// SDL's key state as of the window events that ScreenPresent last handled.
+void ReadSdlKeys(std::array<std::uint8_t, 256>& snapshot)
+{
+  const Uint8* state = SDL_GetKeyboardState(nullptr);
+  for (std::size_t key = 0; key < snapshot.size(); ++key) {
+    const SDL_Scancode scancode = media::ScancodeOfKey(static_cast<int>(key));
+    snapshot[key] = scancode != SDL_SCANCODE_UNKNOWN && state[scancode] ? kHeld : 0;
+  }
+}
 
 }  // namespace
 
@@ -46,11 +90,8 @@ int KeyboardPoll()
     keyboard.access = Access::needs_access;
     return 0;
   }
-  const Uint8* state = SDL_GetKeyboardState(nullptr);
-  for (std::size_t key = 0; key < keyboard.snapshot.size(); ++key) {
-    const SDL_Scancode scancode = media::ScancodeOfKey(static_cast<int>(key));
-    keyboard.snapshot[key] = scancode != SDL_SCANCODE_UNKNOWN && state[scancode] ? kHeld : 0;
-  }
+  if (!ReadServerKeys(keyboard.snapshot))
+    ReadSdlKeys(keyboard.snapshot);
   return 1;
 }
 

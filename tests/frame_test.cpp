@@ -148,6 +148,14 @@ TEST(ScanCodes, RoundTripOverEveryKey)
   EXPECT_EQ(media::ScancodeOfKey(0xC5), SDL_SCANCODE_PAUSE);
   EXPECT_EQ(media::ScancodeOfKey(0xDB), SDL_SCANCODE_LGUI);
   EXPECT_EQ(media::ScancodeOfKey(-1), SDL_SCANCODE_UNKNOWN);
+
+  // Linux input codes equal the scan codes for the keys of the original keyboard, not beyond.
+  for (int code = 0x01; code <= 0x53; ++code)
+    EXPECT_EQ(media::LinuxCodeOfKey(code), code) << code;
+  EXPECT_EQ(media::LinuxCodeOfKey(0x9C), 96);   // keypad Enter
+  EXPECT_EQ(media::LinuxCodeOfKey(0xC5), 119);  // Pause
+  EXPECT_EQ(media::LinuxCodeOfKey(0xDB), 125);  // left Windows key
+  EXPECT_EQ(media::LinuxCodeOfKey(0x00), 0);
   EXPECT_EQ(media::ScancodeOfKey(256), SDL_SCANCODE_UNKNOWN);
 }
 

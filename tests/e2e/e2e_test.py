@@ -1,0 +1,428 @@
+#!/usr/bin/env python3
+"""The demos as a user meets them: the real binaries on X servers that this suite starts itself,
+driven from outside through the window manager, the keyboard and signals, and checked by what
+the screen, the display mode and the exit status show.
+
+  e2e_test.py --bin BUILD/bin [unittest arguments, e.g. XorgDesktop or XvfbDesktop.test_...]
+
+XorgDesktop runs Xorg's dummy driver, which switches modes (1024 x 768 desktop, 640 x 480 for
+the demos), with openbox and an xterm to switch to; XvfbDesktop runs Xvfb, whose single mode
+makes the demos letterbox; NoDisplay runs with no X server at all. Where an X server cannot be
+started the suite skips, except under CI=true, where it fails.
+"""
+import argparse
+import ctypes
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BIN = ""
+TITLE = "Exampe by ro!k aka 'Pelmir Ostrand' in 2007"
+DESKTOP = (1024, 768)
+MODE = (640, 480)
+OTHER_APP = "another application"
+HOLD_SECONDS = 0.25  # long enough for several frames to read the key as held
+# SDL passes an X focus change on only after 200 ms, and drops a focus loss that comes before
+# its focus gain has been passed on; a user's switch that fast is not what these tests are about.
+FOCUS_SETTLE_SECONDS = 0.5
+
+BLACK, WHITE = (0, 0, 0), (255, 255, 255)
+RED, GREEN, BLUE = (255, 0, 0), (0, 255, 0), (0, 0, 255)
+FULL_MIXES = {(r, g, b) for r in (0, 255) for g in (0, 255) for b in (0, 255)}
+
+
+def graded(colour):
+    """blend_quad: green stays 0; red and blue come from its dim graded rings."""
+    return colour[1] == 0
+
+
+# The colours each demo can put on the screen, and two that show its rings are there.
+PROGRAMS = {
+    "keyed_mono": ({BLACK, WHITE}.__contains__, {WHITE, BLACK}),
+    "keyed_pair": ({BLACK, RED, BLUE}.__contains__, {RED, BLUE}),
+    "blend_pair": ({BLACK, BLUE, RED, (255, 0, 255)}.__contains__, {RED, BLUE}),
+    "blend_trio": (FULL_MIXES.__contains__, {RED, BLUE}),
+    "blend_quad": (graded, {BLACK}),
+}
+
+
+def wait_for(condition, what, timeout=5.0):
+    """Polls until condition() is truthy and returns its value; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"gave up after {timeout} s waiting for {what}")
+        time.sleep(0.05)
+
+
+def free_display_number():
+    for number in range(70, 200):
+        if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            return number
+    raise RuntimeError("no free X display number")
+
+
+class Screenshot:
+    """The root window's pixels, read from xwd's output (ZPixmap, 24 or 32 bits per pixel)."""
+
+    def __init__(self, data):
+        fields = struct.unpack(">25I", data[:100])
+        header_size, width, height = fields[0], fields[4], fields[5]
+        byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+        masks, colours = fields[14:17], fields[19]
+        if bits_per_pixel not in (24, 32):
+            raise ValueError(f"unexpected screenshot depth: {bits_per_pixel} bits per pixel")
+        self.width, self.height = width, height
+        start = header_size + 12 * colours
+        step, order = bits_per_pixel // 8, "little" if byte_order == 0 else "big"
+        shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
+        self.rows = []
+        for y in range(height):
+            row = data[start + y * bytes_per_line : start + y * bytes_per_line + width * step]
+            self.rows.append([
+                tuple((int.from_bytes(row[x : x + step], order) >> shift) & 255 for shift in shifts)
+                for x in range(0, width * step, step)
+            ])
+
+    def colours(self, left=0, top=0, right=None, bottom=None):
+        right, bottom = right or self.width, bottom or self.height
+        return {c for row in self.rows[top:bottom] for c in row[left:right]}
+
+
+class XSession:
+    """An X server of its own with openbox and an xterm to switch to (it takes the focus, unlike
+    xclock, and ignores Escape, unlike xlogo)."""
+
+    def __init__(self, server):
+        self.server = server
+        self.processes = []
+        self.dir = tempfile.mkdtemp(prefix="moire-e2e-")
+        self.number = free_display_number()
+        self.env = dict(os.environ, DISPLAY=f":{self.number}")
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def start(self):
+        display = f":{self.number}"
+        if self.server == "xorg":
+            command = ["Xorg", display, "-noreset", "-nolisten", "tcp", "-config",
+                       os.path.join(HERE, "xorg-dummy.conf"), "-logfile", os.path.join(self.dir, "xorg.log")]
+        else:
+            command = ["Xvfb", display, "-screen", "0", "%dx%dx24" % DESKTOP, "-nolisten", "tcp"]
+        if not shutil.which(command[0]):
+            raise RuntimeError(f"{command[0]} is not installed")
+        self.spawn(command)
+        try:
+            wait_for(lambda: self.call("xdpyinfo").returncode == 0, f"the X server {display}", 10)
+        except AssertionError:
+            raise RuntimeError(f"{command[0]} {display} did not start; see {self.dir}")
+        # openbox names itself before it manages windows; its startup command runs once it does.
+        ready = os.path.join(self.dir, "openbox-ready")
+        self.spawn(["openbox", "--sm-disable", "--startup", f"touch {ready}"])
+        wait_for(lambda: os.path.exists(ready), "openbox")
+        self.call("xset", "r", "off")
+        self.spawn(["xterm", "-geometry", "40x10+20+20", "-title", OTHER_APP, "-e", "sleep", "100000"])
+        wait_for(lambda: self.windows(OTHER_APP), OTHER_APP)
+
+    def stop(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def spawn(self, command, **options):
+        streams = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        process = subprocess.Popen(command, env=self.env, **{**streams, **options})
+        self.processes.append(process)
+        return process
+
+    def call(self, *command):
+        return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=20)
+
+    def windows(self, name):
+        found = self.call("xdotool", "search", "--onlyvisible", "--name", name)
+        return found.stdout.split() if found.returncode == 0 else []
+
+    def mode(self):
+        for line in self.call("xrandr", "--current").stdout.splitlines():
+            if line.startswith("Screen 0:"):
+                current = line.split("current")[1].split(",")[0]
+                width, height = current.split("x")
+                return int(width), int(height)
+        return None
+
+    def screenshot(self):
+        data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True,
+                              timeout=20, check=True).stdout
+        return Screenshot(data)
+
+    def active_window_name(self):
+        return self.call("xdotool", "getactivewindow", "getwindowname").stdout.strip()
+
+    def hold(self, key):
+        self.call("xdotool", "keydown", key)
+        time.sleep(HOLD_SECONDS)
+        self.call("xdotool", "keyup", key)
+
+    def alt_tab(self):
+        # openbox cycles on Tab and switches when Alt goes up: give it each step on its own.
+        for step in (("keydown", "alt"), ("key", "Tab"), ("keyup", "alt")):
+            self.call("xdotool", *step)
+            time.sleep(0.1)
+
+    def pointer_visible(self):
+        """Whether the cursor that X shows now has any pixel that is not transparent."""
+        class CursorImage(ctypes.Structure):
+            _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                        ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                        ("serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong))]
+        xlib, xfixes = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXfixes.so.3")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+        xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xlib.XFree.argtypes = [ctypes.c_void_p]
+        display = xlib.XOpenDisplay(f":{self.number}".encode())
+        try:
+            image = xfixes.XFixesGetCursorImage(display)
+            cursor = image.contents
+            visible = any(cursor.pixels[i] >> 24 for i in range(cursor.width * cursor.height))
+            xlib.XFree(image)
+            return visible
+        finally:
+            xlib.XCloseDisplay(display)
+
+
+def default_signals():
+    # A background job of a non-interactive shell inherits SIGINT ignored; a user's demo has not.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+
+
+class Desktop(unittest.TestCase):
+    server = None
+    picture = MODE  # the screen area that holds the demo's picture once it runs
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XSession(cls.server)
+        try:
+            cls.x.start()
+        except (RuntimeError, OSError, AssertionError) as error:
+            cls.x.stop()
+            if os.environ.get("CI") == "true":
+                raise
+            raise unittest.SkipTest(f"cannot start {cls.server}: {error}")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+
+    def start(self, program):
+        demo = self.x.spawn([os.path.join(BIN, program)], preexec_fn=default_signals,
+                            stderr=subprocess.PIPE)
+        self.addCleanup(self.kill, demo)
+        window = wait_for(lambda: self.x.windows("^Exampe by"), f"{program}'s window")[0]
+        wait_for(lambda: self.x.mode() == self.expected_mode(), f"{program}'s display mode")
+        wait_for(lambda: self.x.active_window_name() == TITLE, f"{program} in front")
+        time.sleep(FOCUS_SETTLE_SECONDS)
+        return demo, window
+
+    def expected_mode(self):
+        return DESKTOP
+
+    def kill(self, demo):
+        """Ends a demo that a failed test left running, and puts the desktop's mode back."""
+        if demo.poll() is None:
+            demo.terminate()
+            try:
+                demo.wait(3)
+            except subprocess.TimeoutExpired:
+                demo.kill()
+                demo.wait()
+            self.x.call("xrandr", "-s", "%dx%d" % DESKTOP)
+
+    def exited(self, demo, status, within=1.0):
+        started = time.monotonic()
+        wait_for(lambda: demo.poll() is not None, "the demo to exit", within)
+        self.assertEqual(demo.returncode, status, demo.stderr.read().decode())
+        return time.monotonic() - started
+
+    def picture_area(self, shot):
+        left = (shot.width - self.picture[0]) // 2
+        top = (shot.height - self.picture[1]) // 2
+        return left, top, left + self.picture[0], top + self.picture[1]
+
+    def assert_shows(self, program):
+        """Waits for the demo's rings to be on the screen, then checks every colour there."""
+        allowed, wanted = PROGRAMS[program]
+
+        def showing():
+            shot = self.x.screenshot()
+            return shot if wanted <= shot.colours(*self.picture_area(shot)) else None
+
+        shot = wait_for(showing, f"{program}'s rings on the screen")
+        colours = shot.colours(*self.picture_area(shot))
+        strange = [c for c in colours if not allowed(c)]
+        self.assertFalse(strange, f"{program} shows colours it cannot make: {strange[:5]}")
+        return shot
+
+    def assert_rings_everywhere(self, program, shot):
+        """Every 160 x 160 tile of the picture holds more than one colour: no ring is lost."""
+        left, top, _, _ = self.picture_area(shot)
+        for ty in range(0, self.picture[1], 160):
+            for tx in range(0, self.picture[0], 160):
+                tile = shot.colours(left + tx, top + ty, left + tx + 160, top + ty + 160)
+                self.assertGreater(len(tile), 1, f"{program}: tile at ({tx}, {ty}) is flat")
+
+    def assert_animates(self, program):
+        first = self.x.screenshot()
+        wait_for(lambda: self.x.screenshot().rows != first.rows, f"{program} to animate", 3)
+
+    def assert_desktop_back(self):
+        wait_for(lambda: self.x.mode() == DESKTOP, "the desktop's own mode")
+        wait_for(lambda: not self.x.windows("^Exampe by"), "the demo's window to go")
+        wait_for(self.x.pointer_visible, "the pointer to show again")
+
+
+class XorgDesktop(Desktop):
+    server = "xorg"
+
+    def expected_mode(self):
+        return MODE
+
+    def test_runs_full_screen_and_escape_ends_it(self):
+        for program in PROGRAMS:
+            with self.subTest(program):
+                demo, window = self.start(program)
+                for prop in ("WM_NAME", "_NET_WM_NAME"):
+                    value = self.x.call("xprop", "-id", window, prop).stdout
+                    self.assertEqual(value.split(" = ", 1)[1].strip(), '"%s"' % TITLE.replace('"', '\\"'))
+                geometry = self.x.call("xdotool", "getwindowgeometry", window).stdout
+                self.assertIn("Position: 0,0", geometry)
+                self.assertIn("Geometry: 640x480", geometry)
+                self.assertFalse(self.x.pointer_visible())
+                self.assert_shows(program)
+                self.assert_animates(program)
+                self.x.hold("Escape")
+                self.exited(demo, 0)
+                self.assert_desktop_back()
+
+    def test_close_requests_are_ignored(self):
+        demo, window = self.start("keyed_mono")
+        self.x.call("xdotool", "key", "alt+F4")
+        self.x.call("wmctrl", "-c", TITLE)
+        time.sleep(0.5)
+        self.assertIsNone(demo.poll(), "a close request ended the demo")
+        self.assertEqual(self.x.windows("^Exampe by"), [window])
+        self.assert_animates("keyed_mono")
+        self.x.hold("Escape")
+        self.exited(demo, 0)
+
+    def test_switching_away_and_back(self):
+        for program in PROGRAMS:
+            with self.subTest(program):
+                demo, window = self.start(program)
+                self.x.alt_tab()
+                wait_for(lambda: self.x.active_window_name() == OTHER_APP, "the other application in front")
+                wait_for(lambda: self.x.mode() == DESKTOP, "the desktop's mode while away")
+                self.x.hold("Escape")  # not the demo's key press: it is in the background
+                before = self.x.screenshot()
+                cpu_before = cpu_seconds(demo.pid)
+                time.sleep(1.0)
+                self.assertLess(cpu_seconds(demo.pid) - cpu_before, 0.3, "the demo spins while away")
+                self.assertIsNone(demo.poll(), "Escape pressed in another application ended the demo")
+                self.assertEqual(self.x.screenshot().rows, before.rows, "the demo still presents while away")
+
+                self.x.call("xdotool", "windowactivate", window)
+                wait_for(lambda: self.x.mode() == MODE, "the demo's mode again")
+                wait_for(lambda: self.x.active_window_name() == TITLE, "the demo in front again")
+                time.sleep(FOCUS_SETTLE_SECONDS)
+                self.assert_animates(program)
+                shot = self.assert_shows(program)
+                if program != "blend_quad":  # its corners are black by design
+                    self.assert_rings_everywhere(program, shot)
+                self.x.hold("Escape")
+                self.exited(demo, 0)
+                self.assert_desktop_back()
+
+    def test_signals_end_it_in_order(self):
+        for program, sent in (("keyed_pair", signal.SIGINT), ("blend_pair", signal.SIGTERM)):
+            with self.subTest(program=program, signal=sent.name):
+                demo, _ = self.start(program)
+                demo.send_signal(sent)
+                self.exited(demo, 128 + sent)
+                self.assert_desktop_back()
+
+    def test_escape_held_from_the_start(self):
+        self.x.call("xdotool", "keydown", "Escape")
+        try:
+            demo = self.x.spawn([os.path.join(BIN, "keyed_mono")], preexec_fn=default_signals,
+                                stderr=subprocess.PIPE)
+            self.addCleanup(self.kill, demo)
+            self.exited(demo, 0, within=5.0)
+        finally:
+            self.x.call("xdotool", "keyup", "Escape")
+        self.assert_desktop_back()
+
+
+class XvfbDesktop(Desktop):
+    server = "xvfb"
+
+    def test_letterboxed_picture(self):
+        for program in PROGRAMS:
+            with self.subTest(program):
+                demo, _ = self.start(program)
+                shot = self.assert_shows(program)
+                self.assertEqual((shot.width, shot.height), DESKTOP)
+                left, top, right, bottom = self.picture_area(shot)
+                for border in ((0, 0, DESKTOP[0], top), (0, bottom, DESKTOP[0], DESKTOP[1]),
+                               (0, 0, left, DESKTOP[1]), (right, 0, DESKTOP[0], DESKTOP[1])):
+                    self.assertEqual(shot.colours(*border), {BLACK}, f"{program}: border {border}")
+                self.assert_animates(program)
+                self.x.hold("Escape")
+                self.exited(demo, 0)
+
+
+class NoDisplay(unittest.TestCase):
+    def test_says_so_and_exits(self):
+        for display in (None, ":199"):
+            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            if display:
+                env["DISPLAY"] = display
+            for program in PROGRAMS:
+                with self.subTest(program=program, display=display):
+                    started = time.monotonic()
+                    result = subprocess.run([os.path.join(BIN, program)], env=env, capture_output=True,
+                                            text=True, timeout=10, stdin=subprocess.DEVNULL)
+                    self.assertNotEqual(result.returncode, 0)
+                    self.assertLess(time.monotonic() - started, 1.0)
+                    lines = [line for line in result.stderr.splitlines() if "display" in line]
+                    self.assertEqual(len(lines), 1, result.stderr)
+                    self.assertIn("no display", lines[0])
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--bin", required=True)
+    options, rest = parser.parse_known_args()
+    BIN = os.path.abspath(options.bin)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
