@@ -1,6 +1,7 @@
 // The textured quad behind every image draw: one texel per screen pixel, exactly-black texels
-// left out. The fragment shader finds its texel from its own screen pixel, so the mapping is
-// integer-exact at any scale of the picture.
+// left out. The fragment shader finds its texel from its own drawable pixel with one
+// multiply-add, which is integer-exact at any scale of the picture: a pixel centre lies at
+// least 1 / (2 x scale) inside its texel, far beyond what float rounding can reach.
 #include <epoxy/gl.h>
 
 #include <cstdio>
@@ -24,20 +25,16 @@ void main()
 
 constexpr const char* kFragmentShader = R"(#version 330 core
 uniform sampler2D image;
-uniform ivec2 origin;    // the picture's bottom-left corner in the drawable
-uniform int scale;       // drawable pixels per screen pixel
-uniform int last_row;    // the picture's height - 1
-uniform ivec2 position;  // the screen pixel on which image pixel (0, 0) lands
-uniform float alpha;
+uniform vec2 step;       // texels per drawable pixel: 1 / scale across, -1 / scale down
+uniform vec2 at_origin;  // where drawable point (0, 0) falls in the image, in texels
 out vec4 colour;
 void main()
 {
-    ivec2 from_bottom = (ivec2(gl_FragCoord.xy) - origin) / scale;
-    ivec2 pixel = ivec2(from_bottom.x, last_row - from_bottom.y);
-    vec3 texel = texelFetch(image, pixel - position, 0).rgb;
+    // Never negative inside the clipped quad, so truncation is the floor.
+    vec3 texel = texelFetch(image, ivec2(gl_FragCoord.xy * step + at_origin), 0).rgb;
     if (texel == vec3(0.0))
         discard;  // black is every image's transparent colour
-    colour = vec4(texel, alpha);
+    colour = vec4(texel, 1.0);
 }
 )";
 
@@ -45,9 +42,12 @@ struct Quad {
   GLuint program = 0;
   GLuint vertex_array = 0;
   GLint rect = -1;
-  GLint position = -1;
+  GLint at_origin = -1;
   int screen_width = 0;
   int screen_height = 0;
+  int origin_x = 0;  // the picture's bottom-left corner in the drawable
+  int origin_y = 0;
+  int scale = 1;     // drawable pixels per screen pixel
 };
 
 Quad quad;
@@ -101,9 +101,8 @@ bool QuadCreate()
   glUseProgram(quad.program);
   glBindVertexArray(quad.vertex_array);
   glUniform1i(glGetUniformLocation(quad.program, "image"), 0);
-  glUniform1f(glGetUniformLocation(quad.program, "alpha"), 1.0f);
   quad.rect = glGetUniformLocation(quad.program, "rect");
-  quad.position = glGetUniformLocation(quad.program, "position");
+  quad.at_origin = glGetUniformLocation(quad.program, "at_origin");
   return true;
 }
 
@@ -118,11 +117,13 @@ void QuadPlace(int screen_width, int screen_height, int origin_x, int origin_y, 
 {
   quad.screen_width = screen_width;
   quad.screen_height = screen_height;
+  quad.origin_x = origin_x;
+  quad.origin_y = origin_y;
+  quad.scale = scale;
+  const float step = 1.0f / static_cast<float>(scale);
   glUniform2f(glGetUniformLocation(quad.program, "screen"), static_cast<float>(screen_width),
               static_cast<float>(screen_height));
-  glUniform2i(glGetUniformLocation(quad.program, "origin"), origin_x, origin_y);
-  glUniform1i(glGetUniformLocation(quad.program, "scale"), scale);
-  glUniform1i(glGetUniformLocation(quad.program, "last_row"), screen_height - 1);
+  glUniform2f(glGetUniformLocation(quad.program, "step"), step, -step);
 }
 
 void QuadDraw(unsigned texture, int width, int height, int x, int y)
@@ -134,7 +135,12 @@ void QuadDraw(unsigned texture, int width, int height, int x, int y)
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
   glBindTexture(GL_TEXTURE_2D, texture);
   glUniform4i(quad.rect, copy.dst_x, copy.dst_y, copy.width, copy.height);
-  glUniform2i(quad.position, copy.dst_x - copy.src_x, copy.dst_y - copy.src_y);
+  // Drawable pixel (u, v) shows screen pixel floor((u - origin_x) / scale) across and
+  // floor(screen_height - (v - origin_y) / scale) down from the top, where image pixel (0, 0)
+  // sits at (x, y).
+  const double scale = quad.scale;
+  glUniform2f(quad.at_origin, static_cast<float>(-quad.origin_x / scale - x),
+              static_cast<float>(quad.screen_height + quad.origin_y / scale - y));
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
