@@ -80,18 +80,18 @@ inline std::string ProgramNames()
   return names;
 }
 
-// Opens the demos' screen as a plain window that presents unpaced, with the layer service
-// where the demo has layers. With no display to show on (neither DISPLAY nor WAYLAND_DISPLAY),
-// SDL's offscreen driver draws unseen, unless SDL_VIDEODRIVER names another. False when the
-// screen cannot be had; the media layer has said why on stderr.
-inline bool OpenToolScreen(const Program& program)
+// Opens the demos' screen as a plain window that presents unpaced, with the layer service when
+// `layers` is true. With no display to show on (neither DISPLAY nor WAYLAND_DISPLAY), SDL's
+// offscreen driver draws unseen, unless SDL_VIDEODRIVER names another. False when the screen
+// cannot be had; the media layer has said why on stderr.
+inline bool OpenToolScreen(bool layers)
 {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
   MediaToolMode();
   if (!DisplayInit())
     return false;
-  if (program.factors)
+  if (layers)
     LayerInit();
   return OpenScreen();
 }

@@ -114,7 +114,7 @@ int main(int argc, char** argv)
   if (const std::string problem = WriteProblem(outdir); !problem.empty())
     return Fail("cannot write to " + outdir.string() + ": " + problem);
 
-  if (!tools::OpenToolScreen(*program))
+  if (!tools::OpenToolScreen(program->factors.has_value()))
     return StartFailed();
   program->paint();
 

@@ -1,0 +1,111 @@
+// frame_bench [--floor] PROGRAM FRAMES: paints a demo's images, then runs FRAMES frames of its
+// frame loop unpaced on whatever display there is, and prints one line:
+//   PROGRAM frames=N wall_s=... fps=... cpu_ms_per_frame=... paint_ms=...
+// CPU is user + system time of the whole process over the loop, the GL driver's threads
+// included; paint is creating, painting and uploading every image. With --floor the frames are
+// the leanest GL sequence that draws the same picture, and the line names PROGRAM/floor.
+// One untimed frame comes first in both, so that the driver's shader compiles are not timed.
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <sys/resource.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "floor.h"
+#include "programs.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double CpuSeconds()
+{
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double SecondsSince(Clock::time_point start)
+{
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int Usage(const std::string& problem)
+{
+  std::fprintf(stderr, "frame_bench: %s\nusage: frame_bench [--floor] PROGRAM FRAMES (PROGRAM one of %s)\n",
+               problem.c_str(), tools::ProgramNames().c_str());
+  return 2;
+}
+
+// The demo's own frame, as its loop runs it; false once Escape is held.
+bool DemoFrame(const tools::Program& program, Phases& phases)
+{
+  FrameBegin();
+  program.draw(phases);
+  return FrameEnd(phases);
+}
+
+bool FloorFrame(const tools::Program& program, Phases& phases)
+{
+  floor_path::FloorFrame(program, phases);
+  AdvancePhases(phases);
+  SDL_GL_SwapWindow(SDL_GL_GetCurrentWindow());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  const bool floor = argc > 1 && std::string_view(argv[1]) == "--floor";
+  if (argc != (floor ? 4 : 3))
+    return Usage("wrong number of arguments");
+  const tools::Program* program = tools::FindProgram(argv[floor ? 2 : 1]);
+  if (!program)
+    return Usage("no program '" + std::string(argv[floor ? 2 : 1]) + "'");
+  const std::string_view frames_text = argv[floor ? 3 : 2];
+  int frames = 0;
+  const auto parsed = std::from_chars(frames_text.data(), frames_text.data() + frames_text.size(), frames);
+  if (parsed.ec != std::errc{} || parsed.ptr != frames_text.data() + frames_text.size() || frames < 1)
+    return Usage("FRAMES must be a whole number of at least 1, not '" + std::string(frames_text) + "'");
+
+  if (!tools::OpenToolScreen(program->factors.has_value()) || !KeyboardInit())
+    return StartFailed();
+  const Clock::time_point paint_start = Clock::now();
+  program->paint();
+  if (floor && !floor_path::FloorBegin(*program))
+    return StartFailed();
+  glFinish();
+  const double paint_s = SecondsSince(paint_start);
+
+  bool (*const frame)(const tools::Program&, Phases&) = floor ? FloorFrame : DemoFrame;
+  Phases phases;
+  frame(*program, phases);
+  glFinish();
+
+  const double cpu_start = CpuSeconds();
+  const Clock::time_point start = Clock::now();
+  int done = 0;
+  while (done < frames && frame(*program, phases))
+    ++done;
+  glFinish();
+  const double wall_s = SecondsSince(start);
+  const double cpu_s = CpuSeconds() - cpu_start;
+
+  std::printf("%s%s frames=%d wall_s=%.3f fps=%.1f cpu_ms_per_frame=%.3f paint_ms=%.1f\n",
+              std::string(program->name).c_str(), floor ? "/floor" : "", done, wall_s,
+              done / wall_s, cpu_s * 1e3 / done, paint_s * 1e3);
+  if (floor)
+    floor_path::FloorEnd();
+  LayerShutdown();
+  DisplayShutdown();
+  KeyboardShutdown();
+  return 0;
+}
