@@ -7,6 +7,8 @@ cd "$(dirname "$0")"
 packages=(
   cmake g++ make pkg-config
   libsdl2-dev libsdl2-image-dev libepoxy-dev libgtest-dev libx11-dev
+  libbenchmark-dev  # the benchmarks in bench/
+  dpkg-dev  # dpkg-shlibdeps, which gives the Debian package its dependencies
   libgl1-mesa-dri libegl-mesa0  # Mesa's OpenGL, software rendering included
   # The end-to-end tests' desktops: a mode-switching X server, Xvfb, a window manager, another
   # application to switch to, and the tools that act on them from outside.
@@ -28,7 +30,7 @@ if command -v dpkg-query >/dev/null 2>&1; then
   fi
 else
   echo "Not a Debian system: make sure CMake 3.25+, a C++20 compiler, pkg-config, SDL2, SDL2_image," \
-       "libepoxy, GoogleTest and an OpenGL 3.3 driver are installed." >&2
+       "libepoxy, GoogleTest, Google Benchmark and an OpenGL 3.3 driver are installed." >&2
 fi
 
 cmake --preset release >/dev/null

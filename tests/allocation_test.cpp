@@ -1,0 +1,96 @@
+// The frame loop allocates nothing: 1,000 frames of each demo after its first, with global
+// operator new replaced by one that counts. The project's own code allocates only through
+// operator new (its containers); the other forms of new and delete in libstdc++ go through the
+// ones replaced here. What the GL driver and SDL take with malloc is theirs, not counted.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "programs.h"
+#include "support.h"
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void* Allocate(std::size_t size, std::size_t alignment)
+{
+  if (counting.load(std::memory_order_relaxed))
+    allocations.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
+  if (void* memory = std::aligned_alloc(alignment, rounded ? rounded : alignment))
+    return memory;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+  return Allocate(size, alignof(std::max_align_t));
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+  return Allocate(size, static_cast<std::size_t>(alignment));
+}
+
+void operator delete(void* memory) noexcept
+{
+  std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+  std::free(memory);
+}
+
+void operator delete(void* memory, std::align_val_t) noexcept
+{
+  std::free(memory);
+}
+
+namespace {
+
+constexpr int kFramesCounted = 1000;
+
+class Allocations : public test::Render, public ::testing::WithParamInterface<std::string_view> {};
+
+TEST_P(Allocations, NoneInTheFrameLoopAfterTheFirstFrame)
+{
+  const tools::Program& program = *tools::FindProgram(GetParam());
+  ASSERT_TRUE(KeyboardInit());
+  if (program.factors) {
+    ASSERT_TRUE(LayerInit());
+  }
+  program.paint();
+  Phases phases;
+  const auto frame = [&] {
+    FrameBegin();
+    program.draw(phases);
+    return FrameEnd(phases);
+  };
+  ASSERT_TRUE(frame());
+
+  allocations = 0;
+  counting = true;
+  for (int n = 0; n < kFramesCounted; ++n)
+    frame();
+  counting = false;
+  EXPECT_EQ(allocations, 0) << "allocations in " << kFramesCounted << " frames";
+  LayerShutdown();
+  KeyboardShutdown();
+}
+
+std::string TestName(const ::testing::TestParamInfo<std::string_view>& tested)
+{
+  return std::string(tested.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, Allocations,
+                         ::testing::Values("blend_pair", "blend_quad", "blend_trio", "keyed_mono",
+                                           "keyed_pair"),
+                         TestName);
+
+}  // namespace
