@@ -14,6 +14,9 @@ packages=(
   # application to switch to, and the tools that act on them from outside.
   xserver-xorg-core xserver-xorg-video-dummy xvfb xauth openbox xterm
   xdotool wmctrl x11-utils x11-xserver-utils x11-apps libxfixes3 python3
+  # The sanitizer and fuzzer builds: clang, its ASan, UBSan, LSan and libFuzzer runtimes, and
+  # llvm-symbolizer for readable reports.
+  clang-14 libclang-rt-14-dev llvm
 )
 
 if command -v dpkg-query >/dev/null 2>&1; then

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Sets up and builds everything, then runs the whole test suite headless.
+# Sets up and builds everything, then runs the whole test suite headless: first the release
+# build, then the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
 ctest --preset release --parallel "$(nproc)"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize --parallel
+ctest --preset sanitize --parallel "$(nproc)"

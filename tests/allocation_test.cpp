@@ -36,6 +36,26 @@ void* operator new(std::size_t size, std::align_val_t alignment)
   return Allocate(size, static_cast<std::size_t>(alignment));
 }
 
+// AddressSanitizer brings every form of new and delete that is not replaced here, and its
+// nothrow new (which the GL driver's LLVM uses) would otherwise be freed by the delete below.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+  try {
+    return Allocate(size, alignof(std::max_align_t));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+  try {
+    return Allocate(size, static_cast<std::size_t>(alignment));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 void operator delete(void* memory) noexcept
 {
   std::free(memory);
