@@ -79,6 +79,11 @@ TEST_F(Images, DiscIsClippedToTheImage)
       {0, 0, INT_MAX, 800 * 600},
       {INT_MIN, INT_MIN, INT_MAX, 0},      // extreme values neither overflow nor wrap
       {INT_MAX, INT_MAX, INT_MAX, 0},
+      {INT_MAX, 300, INT_MAX, 800 * 600},  // the whole image lies just inside the radius
+      {1 - INT_MAX, 300, INT_MAX, 600},    // the edge of the disc is column 0's right side
+      {INT_MAX, 300, INT_MAX - 799, 600},  // and column 799's left side
+      {400, 1 - INT_MAX, INT_MAX, 800},    // row 0 alone
+      {400, 300, INT_MIN, 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Painted(OneDisc(c.x, c.y, c.radius)), c.painted) << c.x << ", " << c.y << ", " << c.radius;
