@@ -96,8 +96,8 @@ test::Picture LoadPicture(const fs::path& file)
   test::Picture picture;
   if (rgb && surface) {
     for (int y = 0; y < kScreenHeight; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(surface->pixels) +
-                                                             y * surface->pitch);
+      const char* bytes = static_cast<const char*>(surface->pixels) + y * surface->pitch;
+      const auto* row = reinterpret_cast<const std::uint32_t*>(bytes);
       for (int x = 0; x < kScreenWidth; ++x)
         picture.push_back(row[x] & 0xFFFFFFu);
     }

@@ -3,7 +3,8 @@
 //   PROGRAM frames=N wall_s=... fps=... cpu_ms_per_frame=... paint_ms=...
 // CPU is user + system time of the whole process over the loop, the GL driver's threads
 // included; paint is creating, painting and uploading every image. With --floor the frames are
-// the leanest GL sequence that draws the same picture, and the line names PROGRAM/floor.
+// the leanest GL sequence that draws the same picture, paint includes the floor's own copies
+// of the images' textures, and the line names PROGRAM/floor.
 // One untimed frame comes first in both, so that the driver's shader compiles are not timed.
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -39,7 +40,8 @@ double SecondsSince(Clock::time_point start)
 
 int Usage(const std::string& problem)
 {
-  std::fprintf(stderr, "frame_bench: %s\nusage: frame_bench [--floor] PROGRAM FRAMES (PROGRAM one of %s)\n",
+  std::fprintf(stderr,
+               "frame_bench: %s\nusage: frame_bench [--floor] PROGRAM FRAMES (PROGRAM one of %s)\n",
                problem.c_str(), tools::ProgramNames().c_str());
   return 2;
 }
@@ -64,28 +66,28 @@ bool FloorFrame(const tools::Program& program, Phases& phases)
 
 int main(int argc, char** argv)
 {
-  const bool floor = argc > 1 && std::string_view(argv[1]) == "--floor";
-  if (argc != (floor ? 4 : 3))
+  const bool use_floor = argc > 1 && std::string_view(argv[1]) == "--floor";
+  if (argc != (use_floor ? 4 : 3))
     return Usage("wrong number of arguments");
-  const tools::Program* program = tools::FindProgram(argv[floor ? 2 : 1]);
+  const tools::Program* program = tools::FindProgram(argv[use_floor ? 2 : 1]);
   if (!program)
-    return Usage("no program '" + std::string(argv[floor ? 2 : 1]) + "'");
-  const std::string_view frames_text = argv[floor ? 3 : 2];
+    return Usage("no program '" + std::string(argv[use_floor ? 2 : 1]) + "'");
+  const std::string_view text = argv[use_floor ? 3 : 2];
   int frames = 0;
-  const auto parsed = std::from_chars(frames_text.data(), frames_text.data() + frames_text.size(), frames);
-  if (parsed.ec != std::errc{} || parsed.ptr != frames_text.data() + frames_text.size() || frames < 1)
-    return Usage("FRAMES must be a whole number of at least 1, not '" + std::string(frames_text) + "'");
+  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), frames);
+  if (parsed.ec != std::errc{} || parsed.ptr != text.data() + text.size() || frames < 1)
+    return Usage("FRAMES must be a whole number of at least 1, not '" + std::string(text) + "'");
 
   if (!tools::OpenToolScreen(program->factors.has_value()) || !KeyboardInit())
     return StartFailed();
   const Clock::time_point paint_start = Clock::now();
   program->paint();
-  if (floor && !floor_path::FloorBegin(*program))
+  if (use_floor && !floor_path::FloorBegin(*program))
     return StartFailed();
   glFinish();
   const double paint_s = SecondsSince(paint_start);
 
-  bool (*const frame)(const tools::Program&, Phases&) = floor ? FloorFrame : DemoFrame;
+  bool (*const frame)(const tools::Program&, Phases&) = use_floor ? FloorFrame : DemoFrame;
   Phases phases;
   frame(*program, phases);
   glFinish();
@@ -100,9 +102,9 @@ int main(int argc, char** argv)
   const double cpu_s = CpuSeconds() - cpu_start;
 
   std::printf("%s%s frames=%d wall_s=%.3f fps=%.1f cpu_ms_per_frame=%.3f paint_ms=%.1f\n",
-              std::string(program->name).c_str(), floor ? "/floor" : "", done, wall_s,
+              std::string(program->name).c_str(), use_floor ? "/floor" : "", done, wall_s,
               done / wall_s, cpu_s * 1e3 / done, paint_s * 1e3);
-  if (floor)
+  if (use_floor)
     floor_path::FloorEnd();
   LayerShutdown();
   DisplayShutdown();
