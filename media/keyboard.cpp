@@ -22,15 +22,18 @@ enum class Access { none, needs_access, ready };
 struct Keyboard {
   Access access = Access::none;
   std::array<std::uint8_t, 256> snapshot{};
+  // Keys that were already down when access was taken, as far as they are still down: SDL
+  // learns of keys only from events, and never reports these.
+  std::array<bool, 256> held_on_access{};
+  bool any_held_on_access = false;
 };
 
 constexpr std::uint8_t kHeld = 128;
 
 Keyboard keyboard;
 
-// SDL learns of keys only from events, and never reports a key that was already down when the
-// window got the focus; an X server's own key map is read as it stands instead.
-bool ReadServerKeys(std::array<std::uint8_t, 256>& snapshot)
+// Which keys an X server has down, from its own key map; false where there is none to read.
+bool ReadServerKeys(std::array<bool, 256>& down)
 {
 #ifdef MOIRE_X11
   SDL_SysWMinfo info;
@@ -44,17 +47,30 @@ bool ReadServerKeys(std::array<std::uint8_t, 256>& snapshot)
     return false;
   char keys[32];
   XQueryKeymap(x11, keys);
-  for (std::size_t key = 0; key < snapshot.size(); ++key) {
+  for (std::size_t key = 0; key < down.size(); ++key) {
     const int linux_code = media::LinuxCodeOfKey(static_cast<int>(key));
     const auto keycode = static_cast<unsigned>(linux_code + kFirstKeycode);
-    const bool down = linux_code != 0 && (static_cast<unsigned char>(keys[keycode / 8]) >> (keycode % 8)) & 1u;
-    snapshot[key] = down ? kHeld : 0;
+    down[key] = linux_code != 0 && (static_cast<unsigned char>(keys[keycode / 8]) >> (keycode % 8)) & 1u;
   }
   return true;
 #else
-  static_cast<void>(snapshot);
+  static_cast<void>(down);
   return false;
 #endif
+}
+
+// Taking access reads the server's key map once; afterwards it is read again, one round trip
+// per poll, only for as long as a key held since then stays down.
+void TrackKeysHeldOnAccess(bool taking_access)
+{
+  std::array<bool, 256> down{};
+  const bool read = ReadServerKeys(down);
+  keyboard.any_held_on_access = false;
+  for (std::size_t key = 0; key < down.size(); ++key) {
+    bool& held = keyboard.held_on_access[key];
+    held = read && down[key] && (taking_access || held);
+    keyboard.any_held_on_access = keyboard.any_held_on_access || held;
+  }
 }
 
 // SDL's key state as of the window events that ScreenPresent last handled.
@@ -63,7 +79,8 @@ void ReadSdlKeys(std::array<std::uint8_t, 256>& snapshot)
   const Uint8* state = SDL_GetKeyboardState(nullptr);
   for (std::size_t key = 0; key < snapshot.size(); ++key) {
     const SDL_Scancode scancode = media::ScancodeOfKey(static_cast<int>(key));
-    snapshot[key] = scancode != SDL_SCANCODE_UNKNOWN && state[scancode] ? kHeld : 0;
+    const bool down = scancode != SDL_SCANCODE_UNKNOWN && state[scancode];
+    snapshot[key] = down || keyboard.held_on_access[key] ? kHeld : 0;
   }
 }
 
@@ -85,13 +102,15 @@ int KeyboardPoll()
 {
   if (keyboard.access == Access::none)
     return 0;
+  const bool taking_access = keyboard.access == Access::needs_access;
   keyboard.access = Access::ready;
   if (!media::DisplayActive()) {
     keyboard.access = Access::needs_access;
     return 0;
   }
-  if (!ReadServerKeys(keyboard.snapshot))
-    ReadSdlKeys(keyboard.snapshot);
+  if (taking_access || keyboard.any_held_on_access)
+    TrackKeysHeldOnAccess(taking_access);
+  ReadSdlKeys(keyboard.snapshot);
   return 1;
 }
 
