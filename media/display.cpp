@@ -41,6 +41,7 @@ struct Display {
   int fast_presents = 0;
   Clock::time_point last_present{};
   Clock::time_point next_present{};
+  GLsync presented = nullptr;  // tool mode: done when the last presented frame has been drawn
 };
 
 Display display;
@@ -122,11 +123,25 @@ void HandleEvents()
     HandleEvent(event);
 }
 
+// Unpaced, but like a flip chain with one back buffer: a frame is presented only once the one
+// before it has been drawn. A driver that draws nowhere to be seen (offscreen) would otherwise
+// queue every frame of an unpaced loop in memory, and its present would wait for nothing.
+void SwapUnpaced()
+{
+  if (display.presented) {
+    glFlush();  // this frame is drawn while the one before it is waited for
+    glClientWaitSync(display.presented, 0, GL_TIMEOUT_IGNORED);
+    glDeleteSync(display.presented);
+  }
+  SDL_GL_SwapWindow(display.window);
+  display.presented = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+}
+
 // At most one frame per refresh: a driver that does not wait for the display is paced here.
 void SwapPaced()
 {
   if (tool_mode) {
-    SDL_GL_SwapWindow(display.window);
+    SwapUnpaced();
     return;
   }
   if (display.self_paced) {
@@ -321,6 +336,7 @@ void DisplayShutdown()
   if (!display.window)
     return;
   if (display.context) {
+    glDeleteSync(display.presented);
     media::LayersRelease();
     media::ImagesRelease();
     media::QuadRelease();
