@@ -3,10 +3,11 @@
 # Hold Escape to end it.
 set -euo pipefail
 cd "$(dirname "$0")"
+demos="keyed_mono keyed_pair blend_pair blend_quad blend_trio"
 program=${1:-keyed_mono}
-./setup.sh
-if [ ! -x "build/bin/$program" ]; then
-  echo "no such program: $program (try: $(cd build/bin && ls -1 keyed_* blend_* 2>/dev/null | tr '\n' ' '))" >&2
+if [[ " $demos " != *" $program "* ]]; then
+  echo "no such demo: $program (the demos: $demos)" >&2
   exit 2
 fi
+./setup.sh
 exec "build/bin/$program"
