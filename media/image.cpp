@@ -3,6 +3,7 @@
 // uploaded whenever painting ends.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -23,9 +24,24 @@ struct Image {
   GLuint texture = 0;
 };
 
+struct Disc {
+  std::int64_t x;
+  std::int64_t y;
+  std::int64_t radius;
+  std::uint32_t colour;
+};
+
+// A run of columns [left, right) of one row.
+struct Span {
+  std::int64_t left;
+  std::int64_t right;
+};
+
 struct Images {
   std::map<int, Image> by_number;
-  int painting = -1;  // the image of the open drawing context, or -1
+  int painting = -1;          // the image of the open drawing context, or -1
+  std::vector<Disc> discs;    // painted into it so far, in order, not yet in its pixels
+  std::vector<Span> covered;  // of the row being resolved, by discs painted later
 };
 
 Images images;
@@ -49,8 +65,10 @@ void Release(int number)
     glDeleteTextures(1, &image->texture);
     images.by_number.erase(number);
   }
-  if (images.painting == number)
+  if (images.painting == number) {
     images.painting = -1;
+    images.discs.clear();
+  }
 }
 
 bool MakeTexture(Image& image)
@@ -80,6 +98,73 @@ std::uint64_t SquareRootFloor(std::uint64_t n)
   while (s + 1 <= n / (s + 1))
     ++s;
   return s;
+}
+
+// The columns of row j that a disc paints: the pixels whose centres lie within its radius of
+// its grid point. In doubled coordinates a pixel centre's offset from the grid point is odd, so
+// the test (2i + 1 - 2x)^2 + (2j + 1 - 2y)^2 <= 4r^2 stays in exact integers, and in 64 bits
+// for every 32-bit centre and radius.
+bool DiscRow(const Disc& disc, std::int64_t j, std::int64_t width, Span& span)
+{
+  const std::int64_t dy = 2 * (j - disc.y) + 1;
+  const auto dy_size = static_cast<std::uint64_t>(dy < 0 ? -dy : dy);
+  const std::uint64_t dy2 = dy_size * dy_size;
+  const std::uint64_t reach =
+      4 * static_cast<std::uint64_t>(disc.radius) * static_cast<std::uint64_t>(disc.radius);
+  if (dy2 >= reach)
+    return false;
+  // Odd column offsets u = 2k + 1 with u^2 <= reach - dy^2 span columns x - 1 - k .. x + k.
+  const std::uint64_t widest = SquareRootFloor(reach - dy2);
+  if (widest == 0)
+    return false;
+  const auto k = static_cast<std::int64_t>((widest - 1) / 2);
+  span = {std::max<std::int64_t>(disc.x - 1 - k, 0), std::min<std::int64_t>(disc.x + k + 1, width)};
+  return span.left < span.right;
+}
+
+// Fills the part of `span` that no later disc covers, then counts the span as covered.
+void FillUncovered(std::uint32_t* row, Span span, std::uint32_t colour, std::vector<Span>& covered)
+{
+  std::int64_t at = span.left;
+  for (const Span& later : covered) {
+    if (later.right <= at)
+      continue;
+    if (later.left >= span.right)
+      break;
+    if (later.left > at)
+      std::fill(row + at, row + later.left, colour);
+    at = std::max(at, later.right);
+  }
+  if (at < span.right)
+    std::fill(row + at, row + span.right, colour);
+
+  covered.push_back(span);
+  std::sort(covered.begin(), covered.end(), [](Span a, Span b) { return a.left < b.left; });
+  std::size_t merged = 0;
+  for (std::size_t i = 1; i < covered.size(); ++i) {
+    if (covered[i].left <= covered[merged].right)
+      covered[merged].right = std::max(covered[merged].right, covered[i].right);
+    else
+      covered[++merged] = covered[i];
+  }
+  covered.resize(merged + 1);
+}
+
+// Puts the discs into the image as painting them one over the other in order would, writing
+// every pixel at most once: row by row, the last disc first, each filling only what the discs
+// after it left uncovered. Concentric rings would otherwise write each pixel once per disc.
+void Resolve(Image& image, const std::vector<Disc>& discs)
+{
+  for (std::int64_t j = 0; j < image.height; ++j) {
+    images.covered.clear();
+    std::uint32_t* row = image.pixels.data() + j * image.width;
+    for (auto disc = discs.rbegin(); disc != discs.rend(); ++disc) {
+      Span span;
+      if (j >= disc->y - disc->radius && j < disc->y + disc->radius &&
+          DiscRow(*disc, j, image.width, span))
+        FillUncovered(row, span, disc->colour, images.covered);
+    }
+  }
 }
 
 }  // namespace
@@ -133,48 +218,41 @@ int DrawBegin(int image)
   if (images.painting >= 0 || !Find(image))
     return 0;
   images.painting = image;
+  images.discs.clear();
   return 1;
 }
 
-// Paints the pixels whose centres lie within radius of the grid point (x, y), one clipped row
-// span at a time. In doubled coordinates a pixel centre's offset from the grid point is odd,
-// so the test (2i + 1 - 2x)^2 + (2j + 1 - 2y)^2 <= 4r^2 stays in exact integers.
+// Discs are kept until the drawing context ends, and then put into the pixels together; a few
+// dozen at a time at most, since resolving a row costs up to the square of the discs in it.
 void DrawDisc(int x, int y, int radius, std::uint32_t colour)
 {
+  constexpr std::size_t kMostPendingDiscs = 64;  // a ring image's discs are resolved in one go
   Image* image = images.painting >= 0 ? Find(images.painting) : nullptr;
   if (!image || radius <= 0)
     return;
-  const std::int64_t cx = x;
-  const std::int64_t cy = y;
-  const std::int64_t r = radius;
-  const std::uint64_t reach = 4 * static_cast<std::uint64_t>(r) * static_cast<std::uint64_t>(r);
-  const std::int64_t first_row = std::max<std::int64_t>(cy - r, 0);
-  const std::int64_t end_row = std::min<std::int64_t>(cy + r, image->height);
-  for (std::int64_t j = first_row; j < end_row; ++j) {
-    const std::int64_t dy = 2 * (j - cy) + 1;
-    const auto dy_size = static_cast<std::uint64_t>(dy < 0 ? -dy : dy);
-    const std::uint64_t dy2 = dy_size * dy_size;
-    if (dy2 >= reach)
-      continue;
-    // Odd column offsets u = 2k + 1 with u^2 <= reach - dy^2 span columns cx - 1 - k .. cx + k.
-    const std::uint64_t widest = SquareRootFloor(reach - dy2);
-    if (widest == 0)
-      continue;
-    const auto k = static_cast<std::int64_t>((widest - 1) / 2);
-    const std::int64_t left = std::max<std::int64_t>(cx - 1 - k, 0);
-    const std::int64_t right = std::min<std::int64_t>(cx + k + 1, image->width);
-    if (left >= right)
-      continue;
-    auto row = image->pixels.begin() + j * image->width;
-    std::fill(row + left, row + right, colour);
+  const Disc disc{x, y, radius, colour};
+  try {
+    images.discs.push_back(disc);
+  } catch (const std::bad_alloc&) {
+    Resolve(*image, images.discs);
+    images.discs.clear();
+    Resolve(*image, {disc});
+    return;
+  }
+  if (images.discs.size() == kMostPendingDiscs) {
+    Resolve(*image, images.discs);
+    images.discs.clear();
   }
 }
 
 void DrawEnd()
 {
-  if (Image* image = images.painting >= 0 ? Find(images.painting) : nullptr)
+  if (Image* image = images.painting >= 0 ? Find(images.painting) : nullptr) {
+    Resolve(*image, images.discs);
     Upload(*image);
+  }
   images.painting = -1;
+  images.discs.clear();
 }
 
 std::uint32_t ColourPack(int red, int green, int blue)

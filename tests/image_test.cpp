@@ -1,5 +1,6 @@
 // Images and disc painting through the real media layer.
 #include <climits>
+#include <random>
 
 #include "support.h"
 
@@ -100,6 +101,31 @@ TEST_F(Images, LaterSmallerDiscOverwritesTheMiddle)
   EXPECT_EQ(At(image, 100, 50, 50), test::kBlack);  // black is painted like any colour
   EXPECT_EQ(At(image, 100, 50, 75), kPaint);
   EXPECT_EQ(At(image, 100, 50, 95), test::kBlack);
+}
+
+// Discs anywhere, of any size, more than are kept pending at once: the image must be what
+// painting each over the previous ones gives.
+TEST_F(Images, OverlappingDiscsPaintInOrder)
+{
+  constexpr int kWidth = 200, kHeight = 150, kDiscs = 150;
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> centre(-50, 250), radius(0, 60), colour(0, 0xFFFFFF);
+  Picture model(kWidth * kHeight, test::kBlack);
+  ASSERT_TRUE(ImageCreate(0, kWidth, kHeight));
+  ASSERT_TRUE(DrawBegin(0));
+  for (int n = 0; n < kDiscs; ++n) {
+    const int x = centre(random), y = centre(random), r = radius(random);
+    const auto c = static_cast<std::uint32_t>(colour(random));
+    DrawDisc(x, y, r, c);
+    for (int j = 0; j < kHeight; ++j)
+      for (int i = 0; i < kWidth; ++i) {
+        const double dx = i + 0.5 - x, dy = j + 0.5 - y;
+        if (dx * dx + dy * dy <= static_cast<double>(r) * r)
+          model[static_cast<std::size_t>(j * kWidth + i)] = c;
+      }
+  }
+  DrawEnd();
+  test::ExpectSamePicture(model, ImageCopy(0), kWidth, kHeight, "overlapping-discs");
 }
 
 TEST_F(Images, DrawingContextRules)
