@@ -18,7 +18,7 @@ using test::ReadScreen;
 enum class Stage {
   no_service,      // nothing started yet, or everything shut down
   display_ready,   // DisplayInit, LayerInit and KeyboardInit, but no ScreenOpen
-  shut_down,       // everything used, with a drawing context and a blend pass left open, then shut down
+  shut_down,       // everything used, a drawing context and a blend pass left open, shut down
   display_closed,  // the same, but only DisplayShutdown: the layers and the keyboard are still up
 };
 constexpr Stage kStages[] = {Stage::no_service, Stage::display_ready, Stage::shut_down,
@@ -239,10 +239,12 @@ TEST_F(Numbers, OutsideTheContractChangeNothing)
       {"KeyedDraw of image INT_MIN", [] { return KeyedDraw(INT_MIN, 0, 0); }, 0},
       {"KeyedDraw of image -1", [] { return KeyedDraw(-1, 0, 0); }, 0},
       {"KeyedDraw of an unused INT_MAX", [] { return KeyedDraw(INT_MAX, 0, 0); }, 0},
-      {"KeyedDraw at (INT_MAX, INT_MAX)", [] { return KeyedDraw(0, INT_MAX, INT_MAX); }, kAnyResult},
+      {"KeyedDraw at (INT_MAX, INT_MAX)", [] { return KeyedDraw(0, INT_MAX, INT_MAX); },
+       kAnyResult},
       {"KeyedDraw at (-INT_MAX, -INT_MAX)", [] { return KeyedDraw(0, -INT_MAX, -INT_MAX); },
        kAnyResult},
-      {"KeyedDraw at (INT_MIN, INT_MIN)", [] { return KeyedDraw(0, INT_MIN, INT_MIN); }, kAnyResult},
+      {"KeyedDraw at (INT_MIN, INT_MIN)", [] { return KeyedDraw(0, INT_MIN, INT_MIN); },
+       kAnyResult},
       {"KeyedDraw at (INT_MAX, 0)", [] { return KeyedDraw(0, INT_MAX, 0); }, kAnyResult},
       {"KeyedDraw at (0, -INT_MAX)", [] { return KeyedDraw(0, 0, -INT_MAX); }, kAnyResult},
       {"LayerCreate with layer -1", [] { return LayerCreate(-1, 0); }, 0},

@@ -94,7 +94,9 @@ const ProgramPaths kPaths[] = {
 
 double Evaluate(const Coordinate& c, const Phases& phases)
 {
-  const double angle = c.phase == Phase::a ? phases.a : c.phase == Phase::b ? phases.b : phases.a / 2.0;
+  const double angle = c.phase == Phase::a   ? phases.a
+                       : c.phase == Phase::b ? phases.b
+                                             : phases.a / 2.0;
   return (c.wave == Wave::sine ? std::sin(angle) : std::cos(angle)) * c.radius + c.offset;
 }
 

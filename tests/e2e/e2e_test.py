@@ -32,6 +32,9 @@ HOLD_SECONDS = 0.25  # long enough for several frames to read the key as held
 # SDL passes an X focus change on only after 200 ms, and drops a focus loss that comes before
 # its focus gain has been passed on; a user's switch that fast is not what these tests are about.
 FOCUS_SETTLE_SECONDS = 0.5
+SWITCHES = 50
+SWITCHES_TO_SETTLE = 5  # the first returns may still grow the driver's pools
+RESIDENT_GROWTH_ALLOWED = 8 << 20
 
 BLACK, WHITE = (0, 0, 0), (255, 255, 255)
 RED, GREEN, BLUE = (255, 0, 0), (0, 255, 0), (0, 0, 255)
@@ -377,6 +380,27 @@ class XorgDesktop(Desktop):
             self.x.call("xdotool", "keyup", "Escape")
         self.assert_desktop_back()
 
+    def test_switching_away_and_back_fifty_times(self):
+        program = "blend_trio"
+        demo, _ = self.start(program)
+        resident = []
+        for switch in range(1, SWITCHES + 1):
+            self.x.alt_tab()
+            wait_for(lambda: self.x.active_window_name() == OTHER_APP, f"the other application in front ({switch})")
+            wait_for(lambda: self.x.mode() == DESKTOP, f"the desktop's mode while away ({switch})")
+            self.x.alt_tab()
+            wait_for(lambda: self.x.mode() == MODE, f"the demo's mode again ({switch})")
+            wait_for(lambda: self.x.active_window_name() == TITLE, f"the demo in front again ({switch})")
+            time.sleep(FOCUS_SETTLE_SECONDS)
+            self.assert_rings_everywhere(program, self.assert_shows(program))
+            resident.append(resident_bytes(demo.pid))
+        settled = resident[SWITCHES_TO_SETTLE - 1]
+        self.assertLess(max(resident[SWITCHES_TO_SETTLE:]) - settled, RESIDENT_GROWTH_ALLOWED,
+                        f"resident memory after each return: {resident}")
+        self.x.hold("Escape")
+        self.exited(demo, 0)
+        self.assert_desktop_back()
+
 
 class XvfbDesktop(Desktop):
     server = "xvfb"
@@ -412,6 +436,11 @@ class NoDisplay(unittest.TestCase):
                     lines = [line for line in result.stderr.splitlines() if "display" in line]
                     self.assertEqual(len(lines), 1, result.stderr)
                     self.assertIn("no display", lines[0])
+
+
+def resident_bytes(pid):
+    with open(f"/proc/{pid}/statm") as statm:
+        return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
 def cpu_seconds(pid):
