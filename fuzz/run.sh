@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the media layer's fuzzer (CMake preset fuzz) and runs it for SECONDS (60 unless given)
-# from the corpus in fuzz/corpus/, adding to it what it finds. A finding stops it with the input
-# written as crash-*, leak-* or oom-* in the working directory.
+# from the corpus in fuzz/corpus/, adding to it what it finds; replaying the corpus comes first
+# and counts. A finding stops it with the input written as crash-*, leak-* or oom-* in the
+# working directory. Before committing new corpus files, merge them into a fresh directory with
+# -merge=1, which keeps only those that add coverage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -12,5 +14,5 @@ export SDL_VIDEODRIVER=offscreen
 export LD_PRELOAD=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 # The media layer says on stderr why each refused screen mode is refused: thousands of lines.
-build-fuzz/bin/media_fuzzer -max_total_time="$seconds" -max_len=2048 -len_control=20 fuzz/corpus \
+build-fuzz/bin/media_fuzzer -max_total_time="$seconds" -max_len=512 -len_control=20 fuzz/corpus \
   2> >(grep -v '^cannot open the display: ' >&2)

@@ -394,9 +394,12 @@ class XorgDesktop(Desktop):
             time.sleep(FOCUS_SETTLE_SECONDS)
             self.assert_rings_everywhere(program, self.assert_shows(program))
             resident.append(resident_bytes(demo.pid))
-        settled = resident[SWITCHES_TO_SETTLE - 1]
-        self.assertLess(max(resident[SWITCHES_TO_SETTLE:]) - settled, RESIDENT_GROWTH_ALLOWED,
-                        f"resident memory after each return: {resident}")
+        # Under AddressSanitizer resident memory also holds its quarantine of freed memory, which
+        # grows by what every switch frees; there its leak check at exit stands in for this one.
+        if not built_with_address_sanitizer(program):
+            settled = resident[SWITCHES_TO_SETTLE - 1]
+            self.assertLess(max(resident[SWITCHES_TO_SETTLE:]) - settled, RESIDENT_GROWTH_ALLOWED,
+                            f"resident memory after each return: {resident}")
         self.x.hold("Escape")
         self.exited(demo, 0)
         self.assert_desktop_back()
@@ -436,6 +439,11 @@ class NoDisplay(unittest.TestCase):
                     lines = [line for line in result.stderr.splitlines() if "display" in line]
                     self.assertEqual(len(lines), 1, result.stderr)
                     self.assertIn("no display", lines[0])
+
+
+def built_with_address_sanitizer(program):
+    with open(os.path.join(BIN, program), "rb") as binary:
+        return b"__asan_init" in binary.read()
 
 
 def resident_bytes(pid):
