@@ -167,6 +167,13 @@ void Resolve(Image& image, const std::vector<Disc>& discs)
   }
 }
 
+// Puts the pending discs into the image and forgets them.
+void ResolvePending(Image& image)
+{
+  Resolve(image, images.discs);
+  images.discs.clear();
+}
+
 }  // namespace
 
 namespace media {
@@ -234,21 +241,18 @@ void DrawDisc(int x, int y, int radius, std::uint32_t colour)
   try {
     images.discs.push_back(disc);
   } catch (const std::bad_alloc&) {
-    Resolve(*image, images.discs);
-    images.discs.clear();
+    ResolvePending(*image);
     Resolve(*image, {disc});
     return;
   }
-  if (images.discs.size() == kMostPendingDiscs) {
-    Resolve(*image, images.discs);
-    images.discs.clear();
-  }
+  if (images.discs.size() == kMostPendingDiscs)
+    ResolvePending(*image);
 }
 
 void DrawEnd()
 {
   if (Image* image = images.painting >= 0 ? Find(images.painting) : nullptr) {
-    Resolve(*image, images.discs);
+    ResolvePending(*image);
     Upload(*image);
   }
   images.painting = -1;
