@@ -9,5 +9,5 @@ if [[ " $demos " != *" $program "* ]]; then
   echo "no such demo: $program (the demos: $demos)" >&2
   exit 2
 fi
-./setup.sh
+./setup.sh run
 exec "build/bin/$program"

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need (where they are missing), then
-# configures and builds everything through the CMake preset. Used by run.sh and test.sh.
+# Installs the Debian packages that a command needs (where they are missing), then configures
+# and builds the desktop build through the CMake preset `release`.
+#   ./setup.sh run    building and running a desktop demo (run.sh)
+#   ./setup.sh test   everything the test suite needs as well: X servers, window managers,
+#                     clang and its sanitizers (test.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(
+run_packages=(
   cmake g++ make pkg-config
   libsdl2-dev libsdl2-image-dev libepoxy-dev libgtest-dev libx11-dev
   libbenchmark-dev  # the benchmarks in bench/
   dpkg-dev  # dpkg-shlibdeps, which gives the Debian package its dependencies
   libgl1-mesa-dri libegl-mesa0  # Mesa's OpenGL, software rendering included
+)
+test_packages=(
   # The end-to-end tests' desktops: a mode-switching X server, Xvfb, a window manager, another
   # application to switch to, and the tools that act on them from outside.
   xserver-xorg-core xserver-xorg-video-dummy xvfb xauth openbox xterm
@@ -18,6 +23,12 @@ packages=(
   # llvm-symbolizer for readable reports.
   clang-14 libclang-rt-14-dev llvm
 )
+
+case "${1:-run}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: setup.sh [run|test]" >&2; exit 2 ;;
+esac
 
 if command -v dpkg-query >/dev/null 2>&1; then
   missing=()

@@ -3,7 +3,7 @@
 # build, then the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
-./setup.sh
+./setup.sh test
 ctest --preset release --parallel "$(nproc)"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize --parallel

@@ -35,7 +35,7 @@ if (($#)); then
   build=$1
   cmake --build "$build" --target capture
 else
-  ./setup.sh
+  ./setup.sh run
   build=build
 fi
 
