@@ -1,8 +1,6 @@
 // Image store: every image keeps its pixels in ordinary memory, which nothing can take away
-// while the program is in the background, and a GL texture of its exact size for drawing,
-// uploaded whenever painting ends.
-#include <epoxy/gl.h>
-
+// while the program is in the background; the renderer hears when one is made, painted anew
+// (whenever painting ends) or released, and draws from its own copy or from these pixels.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +10,7 @@
 
 #include "internal.h"
 #include "media.h"
+#include "renderer.h"
 #include "tooling.h"
 
 namespace {
@@ -21,7 +20,7 @@ struct Image {
   int height = 0;
   int flags = 0;
   std::vector<std::uint32_t> pixels;  // colour values, row by row
-  GLuint texture = 0;
+  media::ImageData data{};            // what the renderer sees of it
 };
 
 struct Disc {
@@ -52,41 +51,16 @@ Image* Find(int number)
   return found == images.by_number.end() ? nullptr : &found->second;
 }
 
-void Upload(const Image& image)
-{
-  glBindTexture(GL_TEXTURE_2D, image.texture);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA,
-                  GL_UNSIGNED_INT_8_8_8_8_REV, image.pixels.data());
-}
-
 void Release(int number)
 {
   if (Image* image = Find(number)) {
-    glDeleteTextures(1, &image->texture);
+    media::ActiveRenderer().image_released(image->data);
     images.by_number.erase(number);
   }
   if (images.painting == number) {
     images.painting = -1;
     images.discs.clear();
   }
-}
-
-bool MakeTexture(Image& image)
-{
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  glGenTextures(1, &image.texture);
-  glBindTexture(GL_TEXTURE_2D, image.texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
-               GL_UNSIGNED_INT_8_8_8_8_REV, image.pixels.data());
-  if (glGetError() == GL_NO_ERROR)
-    return true;
-  glDeleteTextures(1, &image.texture);
-  return false;
 }
 
 // Largest s with s * s <= n, without overflow anywhere in the 64-bit range.
@@ -181,29 +155,29 @@ namespace media {
 void ImagesRelease()
 {
   for (auto& [number, image] : images.by_number)
-    glDeleteTextures(1, &image.texture);
+    ActiveRenderer().image_released(image.data);
   images = Images{};
 }
 
-bool FindImageTexture(int image, ImageTexture& found)
+const ImageData* FindImage(int image, int* flags)
 {
   const Image* stored = Find(image);
   if (!stored)
-    return false;
-  found = {stored->texture, stored->width, stored->height, stored->flags};
-  return true;
+    return nullptr;
+  *flags = stored->flags;
+  return &stored->data;
 }
 
 }  // namespace media
 
 int ImageCreate(int image, int width, int height, int flags)
 {
-  Release(image);
-  if (!media::DisplayReady() || image < 0 || width <= 0 || height <= 0)
+  if (!media::DisplayReady())
     return 0;
-  GLint max_size = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-  if (width > max_size || height > max_size)
+  Release(image);
+  // A side beyond any GPU's largest texture is refused by both renderers alike.
+  constexpr int kLargestSide = 16384;
+  if (image < 0 || width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide)
     return 0;
   Image made;
   made.width = width;
@@ -214,7 +188,8 @@ int ImageCreate(int image, int width, int height, int flags)
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  if (!MakeTexture(made))
+  made.data = {width, height, made.pixels.data(), 0};
+  if (!media::ActiveRenderer().image_made(made.data))
     return 0;
   images.by_number.emplace(image, std::move(made));
   return 1;
@@ -253,7 +228,7 @@ void DrawEnd()
 {
   if (Image* image = images.painting >= 0 ? Find(images.painting) : nullptr) {
     ResolvePending(*image);
-    Upload(*image);
+    media::ActiveRenderer().image_painted(image->data);
   }
   images.painting = -1;
   images.discs.clear();
@@ -270,8 +245,7 @@ int KeyedDraw(int image, int x, int y)
   const Image* found = Find(image);
   if (!found || !media::DisplayActive())
     return 0;
-  glDisable(GL_BLEND);
-  media::QuadDraw(found->texture, found->width, found->height, x, y);
+  media::ActiveRenderer().keyed_draw(found->data, found->width, found->height, x, y);
   return 1;
 }
 

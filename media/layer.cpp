@@ -1,15 +1,14 @@
-// Blended layers: a layer names an image made with the texture flag and draws that image's own
-// texture through the image quad with GL blending on, so nothing is copied per frame. The 3D
-// device is the image quad's GL pipeline, taken into use by the first blend pass that finds the
+// Blended layers: a layer names an image made with the texture flag and draws that image
+// through the renderer with the pass's blend factors, so nothing is copied per frame. The 3D
+// device is the renderer's blending, taken into use by the first blend pass that finds the
 // display open.
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <iterator>
 #include <map>
 
 #include "internal.h"
 #include "media.h"
+#include "renderer.h"
 
 namespace {
 
@@ -22,44 +21,45 @@ struct Layer {
 struct Layers {
   bool ready = false;  // LayerInit ran, and LayerShutdown has not
   std::map<int, Layer> by_number;
-  bool device = false;  // a blend pass found the display open, so there is GL to talk to
+  bool device = false;  // a blend pass found the display open, so there is a device to set
   bool pass_open = false;
-  GLenum source = GL_SRC_ALPHA;  // the device's factors, kept by a number outside the table
-  GLenum destination = GL_ONE_MINUS_SRC_ALPHA;
+  media::Blend blend{media::Factor::one, media::Factor::zero};  // kept by a number outside the table
 };
 
 Layers layers;
 
-struct Factor {
-  GLenum gl;
+using media::Factor;
+
+struct FactorNumber {
+  Factor factor;
   bool both = false;  // a source factor that sets the destination factor to `inverse` as well
-  GLenum inverse = GL_ZERO;
+  Factor inverse = Factor::zero;
 };
 
-// GL factors by Direct3D 7 blend factor number, 1 to 13. The back buffer is opaque, so the
-// factors that read destination alpha are resolved here with Ad = 1 rather than left to a
-// drawable that may have no alpha bits: DESTALPHA is one, INVDESTALPHA zero, and SRCALPHASAT's
-// min(As, 1 - Ad) zero for colour.
-constexpr Factor kFactors[] = {
-    {GL_ZERO},                                     // 1 ZERO
-    {GL_ONE},                                      // 2 ONE
-    {GL_SRC_COLOR},                                // 3 SRCCOLOR
-    {GL_ONE_MINUS_SRC_COLOR},                      // 4 INVSRCCOLOR
-    {GL_SRC_ALPHA},                                // 5 SRCALPHA
-    {GL_ONE_MINUS_SRC_ALPHA},                      // 6 INVSRCALPHA
-    {GL_ONE},                                      // 7 DESTALPHA
-    {GL_ZERO},                                     // 8 INVDESTALPHA
-    {GL_DST_COLOR},                                // 9 DESTCOLOR
-    {GL_ONE_MINUS_DST_COLOR},                      // 10 INVDESTCOLOR
-    {GL_ZERO},                                     // 11 SRCALPHASAT
-    {GL_SRC_ALPHA, true, GL_ONE_MINUS_SRC_ALPHA},  // 12 BOTHSRCALPHA
-    {GL_ONE_MINUS_SRC_ALPHA, true, GL_SRC_ALPHA},  // 13 BOTHINVSRCALPHA
+// Factors by Direct3D 7 blend factor number, 1 to 13. Every image is opaque (As = 1) and so is
+// the back buffer (Ad = 1), so the alpha factors resolve here: SRCALPHA and DESTALPHA are one,
+// INVSRCALPHA and INVDESTALPHA zero, and SRCALPHASAT's min(As, 1 - Ad) zero for colour. This
+// also spares the GL renderer a drawable with alpha bits.
+constexpr FactorNumber kFactors[] = {
+    {Factor::zero},                      // 1 ZERO
+    {Factor::one},                       // 2 ONE
+    {Factor::src_colour},                // 3 SRCCOLOR
+    {Factor::inv_src_colour},            // 4 INVSRCCOLOR
+    {Factor::one},                       // 5 SRCALPHA
+    {Factor::zero},                      // 6 INVSRCALPHA
+    {Factor::one},                       // 7 DESTALPHA
+    {Factor::zero},                      // 8 INVDESTALPHA
+    {Factor::dst_colour},                // 9 DESTCOLOR
+    {Factor::inv_dst_colour},            // 10 INVDESTCOLOR
+    {Factor::zero},                      // 11 SRCALPHASAT
+    {Factor::one, true, Factor::zero},   // 12 BOTHSRCALPHA
+    {Factor::zero, true, Factor::one},   // 13 BOTHINVSRCALPHA
 };
 
 constexpr int kPassSource = 5;  // every blend pass starts as a plain copy at full opacity
 constexpr int kPassDestination = 6;
 
-const Factor* FactorOf(int number)
+const FactorNumber* FactorOf(int number)
 {
   return number >= 1 && number <= std::ssize(kFactors) ? &kFactors[number - 1] : nullptr;
 }
@@ -68,15 +68,14 @@ const Factor* FactorOf(int number)
 // only, as in Direct3D, and override whatever destination comes with them.
 void SetFactors(int source, int destination)
 {
-  const Factor* from = FactorOf(source);
-  const Factor* to = FactorOf(destination);
+  const FactorNumber* from = FactorOf(source);
+  const FactorNumber* to = FactorOf(destination);
   if (from)
-    layers.source = from->gl;
+    layers.blend.source = from->factor;
   if (from && from->both)
-    layers.destination = from->inverse;
+    layers.blend.destination = from->inverse;
   else if (to && !to->both)
-    layers.destination = to->gl;
-  glBlendFunc(layers.source, layers.destination);
+    layers.blend.destination = to->factor;
 }
 
 }  // namespace
@@ -104,10 +103,11 @@ int LayerCreate(int layer, int image)
   if (!layers.ready)
     return 0;
   layers.by_number.erase(layer);
-  media::ImageTexture found;
-  if (layer < 0 || !media::FindImageTexture(image, found) || (found.flags & kImageTexture) == 0)
+  int flags = 0;
+  const media::ImageData* found = media::FindImage(image, &flags);
+  if (layer < 0 || !found || (flags & kImageTexture) == 0)
     return 0;
-  layers.by_number.emplace(layer, Layer{image, found.width, found.height});
+  layers.by_number.emplace(layer, Layer{image, found->width, found->height});
   return 1;
 }
 
@@ -133,21 +133,18 @@ void BlendFactorsSet(int source, int destination)
 void LayerDraw(int layer, int x, int y)
 {
   const auto found = layers.by_number.find(layer);
-  media::ImageTexture image;
-  if (!layers.pass_open || found == layers.by_number.end() ||
-      !media::FindImageTexture(found->second.image, image))
+  int flags = 0;
+  const media::ImageData* image =
+      layers.pass_open && found != layers.by_number.end() ? media::FindImage(found->second.image, &flags) : nullptr;
+  if (!image)
     return;
-  glEnable(GL_BLEND);
-  // The image may have been made anew since: never reach past its texture.
-  media::QuadDraw(image.texture, std::min(found->second.width, image.width),
-                  std::min(found->second.height, image.height), x, y);
+  // The image may have been made anew since: never reach past its pixels.
+  media::ActiveRenderer().blend_draw(*image, std::min(found->second.width, image->width),
+                                     std::min(found->second.height, image->height), x, y, layers.blend);
 }
 
 void BlendPassEnd()
 {
-  if (!layers.pass_open)
-    return;
-  glDisable(GL_BLEND);
   layers.pass_open = false;
 }
 

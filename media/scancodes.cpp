@@ -5,163 +5,166 @@
 
 namespace {
 
+// The largest USB keyboard usage in the table is below this.
+constexpr int kUsageCount = 512;
+
 struct Key {
   std::uint8_t code;
-  SDL_Scancode scancode;
+  std::uint16_t usage;      // the USB HID usage (keyboard page), as SDL_SCANCODE_* names it
   std::uint8_t linux_code;  // the Linux input code of the same key, 0 where it has none
 };
 
 constexpr Key kKeys[] = {
-    {0x01, SDL_SCANCODE_ESCAPE, 1},
-    {0x02, SDL_SCANCODE_1, 2},
-    {0x03, SDL_SCANCODE_2, 3},
-    {0x04, SDL_SCANCODE_3, 4},
-    {0x05, SDL_SCANCODE_4, 5},
-    {0x06, SDL_SCANCODE_5, 6},
-    {0x07, SDL_SCANCODE_6, 7},
-    {0x08, SDL_SCANCODE_7, 8},
-    {0x09, SDL_SCANCODE_8, 9},
-    {0x0A, SDL_SCANCODE_9, 10},
-    {0x0B, SDL_SCANCODE_0, 11},
-    {0x0C, SDL_SCANCODE_MINUS, 12},
-    {0x0D, SDL_SCANCODE_EQUALS, 13},
-    {0x0E, SDL_SCANCODE_BACKSPACE, 14},
-    {0x0F, SDL_SCANCODE_TAB, 15},
-    {0x10, SDL_SCANCODE_Q, 16},
-    {0x11, SDL_SCANCODE_W, 17},
-    {0x12, SDL_SCANCODE_E, 18},
-    {0x13, SDL_SCANCODE_R, 19},
-    {0x14, SDL_SCANCODE_T, 20},
-    {0x15, SDL_SCANCODE_Y, 21},
-    {0x16, SDL_SCANCODE_U, 22},
-    {0x17, SDL_SCANCODE_I, 23},
-    {0x18, SDL_SCANCODE_O, 24},
-    {0x19, SDL_SCANCODE_P, 25},
-    {0x1A, SDL_SCANCODE_LEFTBRACKET, 26},
-    {0x1B, SDL_SCANCODE_RIGHTBRACKET, 27},
-    {0x1C, SDL_SCANCODE_RETURN, 28},
-    {0x1D, SDL_SCANCODE_LCTRL, 29},
-    {0x1E, SDL_SCANCODE_A, 30},
-    {0x1F, SDL_SCANCODE_S, 31},
-    {0x20, SDL_SCANCODE_D, 32},
-    {0x21, SDL_SCANCODE_F, 33},
-    {0x22, SDL_SCANCODE_G, 34},
-    {0x23, SDL_SCANCODE_H, 35},
-    {0x24, SDL_SCANCODE_J, 36},
-    {0x25, SDL_SCANCODE_K, 37},
-    {0x26, SDL_SCANCODE_L, 38},
-    {0x27, SDL_SCANCODE_SEMICOLON, 39},
-    {0x28, SDL_SCANCODE_APOSTROPHE, 40},
-    {0x29, SDL_SCANCODE_GRAVE, 41},
-    {0x2A, SDL_SCANCODE_LSHIFT, 42},
-    {0x2B, SDL_SCANCODE_BACKSLASH, 43},
-    {0x2C, SDL_SCANCODE_Z, 44},
-    {0x2D, SDL_SCANCODE_X, 45},
-    {0x2E, SDL_SCANCODE_C, 46},
-    {0x2F, SDL_SCANCODE_V, 47},
-    {0x30, SDL_SCANCODE_B, 48},
-    {0x31, SDL_SCANCODE_N, 49},
-    {0x32, SDL_SCANCODE_M, 50},
-    {0x33, SDL_SCANCODE_COMMA, 51},
-    {0x34, SDL_SCANCODE_PERIOD, 52},
-    {0x35, SDL_SCANCODE_SLASH, 53},
-    {0x36, SDL_SCANCODE_RSHIFT, 54},
-    {0x37, SDL_SCANCODE_KP_MULTIPLY, 55},
-    {0x38, SDL_SCANCODE_LALT, 56},
-    {0x39, SDL_SCANCODE_SPACE, 57},
-    {0x3A, SDL_SCANCODE_CAPSLOCK, 58},
-    {0x3B, SDL_SCANCODE_F1, 59},
-    {0x3C, SDL_SCANCODE_F2, 60},
-    {0x3D, SDL_SCANCODE_F3, 61},
-    {0x3E, SDL_SCANCODE_F4, 62},
-    {0x3F, SDL_SCANCODE_F5, 63},
-    {0x40, SDL_SCANCODE_F6, 64},
-    {0x41, SDL_SCANCODE_F7, 65},
-    {0x42, SDL_SCANCODE_F8, 66},
-    {0x43, SDL_SCANCODE_F9, 67},
-    {0x44, SDL_SCANCODE_F10, 68},
-    {0x45, SDL_SCANCODE_NUMLOCKCLEAR, 69},
-    {0x46, SDL_SCANCODE_SCROLLLOCK, 70},
-    {0x47, SDL_SCANCODE_KP_7, 71},
-    {0x48, SDL_SCANCODE_KP_8, 72},
-    {0x49, SDL_SCANCODE_KP_9, 73},
-    {0x4A, SDL_SCANCODE_KP_MINUS, 74},
-    {0x4B, SDL_SCANCODE_KP_4, 75},
-    {0x4C, SDL_SCANCODE_KP_5, 76},
-    {0x4D, SDL_SCANCODE_KP_6, 77},
-    {0x4E, SDL_SCANCODE_KP_PLUS, 78},
-    {0x4F, SDL_SCANCODE_KP_1, 79},
-    {0x50, SDL_SCANCODE_KP_2, 80},
-    {0x51, SDL_SCANCODE_KP_3, 81},
-    {0x52, SDL_SCANCODE_KP_0, 82},
-    {0x53, SDL_SCANCODE_KP_PERIOD, 83},
-    {0x56, SDL_SCANCODE_NONUSBACKSLASH, 86},
-    {0x57, SDL_SCANCODE_F11, 87},
-    {0x58, SDL_SCANCODE_F12, 88},
-    {0x64, SDL_SCANCODE_F13, 183},
-    {0x65, SDL_SCANCODE_F14, 184},
-    {0x66, SDL_SCANCODE_F15, 185},
-    {0x70, SDL_SCANCODE_INTERNATIONAL2, 93},  // Kana
-    {0x73, SDL_SCANCODE_INTERNATIONAL1, 89},  // Brazilian / and ?
-    {0x79, SDL_SCANCODE_INTERNATIONAL4, 92},  // Convert
-    {0x7B, SDL_SCANCODE_INTERNATIONAL5, 94},  // No convert
-    {0x7D, SDL_SCANCODE_INTERNATIONAL3, 124},  // Yen
-    {0x7E, SDL_SCANCODE_KP_COMMA, 121},        // Brazilian keypad .
-    {0x8D, SDL_SCANCODE_KP_EQUALS, 117},
-    {0x90, SDL_SCANCODE_AUDIOPREV, 165},
-    {0x94, SDL_SCANCODE_LANG5, 85},  // Kanji
-    {0x95, SDL_SCANCODE_STOP, 128},
-    {0x99, SDL_SCANCODE_AUDIONEXT, 163},
-    {0x9C, SDL_SCANCODE_KP_ENTER, 96},
-    {0x9D, SDL_SCANCODE_RCTRL, 97},
-    {0xA0, SDL_SCANCODE_MUTE, 113},
-    {0xA1, SDL_SCANCODE_CALCULATOR, 140},
-    {0xA2, SDL_SCANCODE_AUDIOPLAY, 164},
-    {0xA4, SDL_SCANCODE_AUDIOSTOP, 166},
-    {0xAE, SDL_SCANCODE_VOLUMEDOWN, 114},
-    {0xB0, SDL_SCANCODE_VOLUMEUP, 115},
-    {0xB2, SDL_SCANCODE_AC_HOME, 172},
-    {0xB5, SDL_SCANCODE_KP_DIVIDE, 98},
-    {0xB7, SDL_SCANCODE_PRINTSCREEN, 99},
-    {0xB8, SDL_SCANCODE_RALT, 100},
-    {0xC5, SDL_SCANCODE_PAUSE, 119},
-    {0xC7, SDL_SCANCODE_HOME, 102},
-    {0xC8, SDL_SCANCODE_UP, 103},
-    {0xC9, SDL_SCANCODE_PAGEUP, 104},
-    {0xCB, SDL_SCANCODE_LEFT, 105},
-    {0xCD, SDL_SCANCODE_RIGHT, 106},
-    {0xCF, SDL_SCANCODE_END, 107},
-    {0xD0, SDL_SCANCODE_DOWN, 108},
-    {0xD1, SDL_SCANCODE_PAGEDOWN, 109},
-    {0xD2, SDL_SCANCODE_INSERT, 110},
-    {0xD3, SDL_SCANCODE_DELETE, 111},
-    {0xDB, SDL_SCANCODE_LGUI, 125},
-    {0xDC, SDL_SCANCODE_RGUI, 126},
-    {0xDD, SDL_SCANCODE_APPLICATION, 127},
-    {0xDE, SDL_SCANCODE_POWER, 116},
-    {0xDF, SDL_SCANCODE_SLEEP, 142},
-    {0xE5, SDL_SCANCODE_AC_SEARCH, 217},
-    {0xE6, SDL_SCANCODE_AC_BOOKMARKS, 156},
-    {0xE7, SDL_SCANCODE_AC_REFRESH, 173},
-    {0xE8, SDL_SCANCODE_AC_STOP, 0},
-    {0xE9, SDL_SCANCODE_AC_FORWARD, 159},
-    {0xEA, SDL_SCANCODE_AC_BACK, 158},
-    {0xEB, SDL_SCANCODE_COMPUTER, 157},
-    {0xEC, SDL_SCANCODE_MAIL, 155},
-    {0xED, SDL_SCANCODE_MEDIASELECT, 226},
+    {0x01, 41, 1},  // ESCAPE
+    {0x02, 30, 2},  // 1
+    {0x03, 31, 3},  // 2
+    {0x04, 32, 4},  // 3
+    {0x05, 33, 5},  // 4
+    {0x06, 34, 6},  // 5
+    {0x07, 35, 7},  // 6
+    {0x08, 36, 8},  // 7
+    {0x09, 37, 9},  // 8
+    {0x0A, 38, 10},  // 9
+    {0x0B, 39, 11},  // 0
+    {0x0C, 45, 12},  // MINUS
+    {0x0D, 46, 13},  // EQUALS
+    {0x0E, 42, 14},  // BACKSPACE
+    {0x0F, 43, 15},  // TAB
+    {0x10, 20, 16},  // Q
+    {0x11, 26, 17},  // W
+    {0x12, 8, 18},  // E
+    {0x13, 21, 19},  // R
+    {0x14, 23, 20},  // T
+    {0x15, 28, 21},  // Y
+    {0x16, 24, 22},  // U
+    {0x17, 12, 23},  // I
+    {0x18, 18, 24},  // O
+    {0x19, 19, 25},  // P
+    {0x1A, 47, 26},  // LEFTBRACKET
+    {0x1B, 48, 27},  // RIGHTBRACKET
+    {0x1C, 40, 28},  // RETURN
+    {0x1D, 224, 29},  // LCTRL
+    {0x1E, 4, 30},  // A
+    {0x1F, 22, 31},  // S
+    {0x20, 7, 32},  // D
+    {0x21, 9, 33},  // F
+    {0x22, 10, 34},  // G
+    {0x23, 11, 35},  // H
+    {0x24, 13, 36},  // J
+    {0x25, 14, 37},  // K
+    {0x26, 15, 38},  // L
+    {0x27, 51, 39},  // SEMICOLON
+    {0x28, 52, 40},  // APOSTROPHE
+    {0x29, 53, 41},  // GRAVE
+    {0x2A, 225, 42},  // LSHIFT
+    {0x2B, 49, 43},  // BACKSLASH
+    {0x2C, 29, 44},  // Z
+    {0x2D, 27, 45},  // X
+    {0x2E, 6, 46},  // C
+    {0x2F, 25, 47},  // V
+    {0x30, 5, 48},  // B
+    {0x31, 17, 49},  // N
+    {0x32, 16, 50},  // M
+    {0x33, 54, 51},  // COMMA
+    {0x34, 55, 52},  // PERIOD
+    {0x35, 56, 53},  // SLASH
+    {0x36, 229, 54},  // RSHIFT
+    {0x37, 85, 55},  // KP_MULTIPLY
+    {0x38, 226, 56},  // LALT
+    {0x39, 44, 57},  // SPACE
+    {0x3A, 57, 58},  // CAPSLOCK
+    {0x3B, 58, 59},  // F1
+    {0x3C, 59, 60},  // F2
+    {0x3D, 60, 61},  // F3
+    {0x3E, 61, 62},  // F4
+    {0x3F, 62, 63},  // F5
+    {0x40, 63, 64},  // F6
+    {0x41, 64, 65},  // F7
+    {0x42, 65, 66},  // F8
+    {0x43, 66, 67},  // F9
+    {0x44, 67, 68},  // F10
+    {0x45, 83, 69},  // NUMLOCKCLEAR
+    {0x46, 71, 70},  // SCROLLLOCK
+    {0x47, 95, 71},  // KP_7
+    {0x48, 96, 72},  // KP_8
+    {0x49, 97, 73},  // KP_9
+    {0x4A, 86, 74},  // KP_MINUS
+    {0x4B, 92, 75},  // KP_4
+    {0x4C, 93, 76},  // KP_5
+    {0x4D, 94, 77},  // KP_6
+    {0x4E, 87, 78},  // KP_PLUS
+    {0x4F, 89, 79},  // KP_1
+    {0x50, 90, 80},  // KP_2
+    {0x51, 91, 81},  // KP_3
+    {0x52, 98, 82},  // KP_0
+    {0x53, 99, 83},  // KP_PERIOD
+    {0x56, 100, 86},  // NONUSBACKSLASH
+    {0x57, 68, 87},  // F11
+    {0x58, 69, 88},  // F12
+    {0x64, 104, 183},  // F13
+    {0x65, 105, 184},  // F14
+    {0x66, 106, 185},  // F15
+    {0x70, 136, 93},  // INTERNATIONAL2: Kana
+    {0x73, 135, 89},  // INTERNATIONAL1: Brazilian / and ?
+    {0x79, 138, 92},  // INTERNATIONAL4: Convert
+    {0x7B, 139, 94},  // INTERNATIONAL5: No convert
+    {0x7D, 137, 124},  // INTERNATIONAL3: Yen
+    {0x7E, 133, 121},  // KP_COMMA: Brazilian keypad .
+    {0x8D, 103, 117},  // KP_EQUALS
+    {0x90, 259, 165},  // AUDIOPREV
+    {0x94, 148, 85},  // LANG5: Kanji
+    {0x95, 120, 128},  // STOP
+    {0x99, 258, 163},  // AUDIONEXT
+    {0x9C, 88, 96},  // KP_ENTER
+    {0x9D, 228, 97},  // RCTRL
+    {0xA0, 127, 113},  // MUTE
+    {0xA1, 266, 140},  // CALCULATOR
+    {0xA2, 261, 164},  // AUDIOPLAY
+    {0xA4, 260, 166},  // AUDIOSTOP
+    {0xAE, 129, 114},  // VOLUMEDOWN
+    {0xB0, 128, 115},  // VOLUMEUP
+    {0xB2, 269, 172},  // AC_HOME
+    {0xB5, 84, 98},  // KP_DIVIDE
+    {0xB7, 70, 99},  // PRINTSCREEN
+    {0xB8, 230, 100},  // RALT
+    {0xC5, 72, 119},  // PAUSE
+    {0xC7, 74, 102},  // HOME
+    {0xC8, 82, 103},  // UP
+    {0xC9, 75, 104},  // PAGEUP
+    {0xCB, 80, 105},  // LEFT
+    {0xCD, 79, 106},  // RIGHT
+    {0xCF, 77, 107},  // END
+    {0xD0, 81, 108},  // DOWN
+    {0xD1, 78, 109},  // PAGEDOWN
+    {0xD2, 73, 110},  // INSERT
+    {0xD3, 76, 111},  // DELETE
+    {0xDB, 227, 125},  // LGUI
+    {0xDC, 231, 126},  // RGUI
+    {0xDD, 101, 127},  // APPLICATION
+    {0xDE, 102, 116},  // POWER
+    {0xDF, 282, 142},  // SLEEP
+    {0xE5, 268, 217},  // AC_SEARCH
+    {0xE6, 274, 156},  // AC_BOOKMARKS
+    {0xE7, 273, 173},  // AC_REFRESH
+    {0xE8, 272, 0},  // AC_STOP
+    {0xE9, 271, 159},  // AC_FORWARD
+    {0xEA, 270, 158},  // AC_BACK
+    {0xEB, 267, 157},  // COMPUTER
+    {0xEC, 265, 155},  // MAIL
+    {0xED, 263, 226},  // MEDIASELECT
 };
 
-constexpr std::array<SDL_Scancode, 256> kScancodeOfKey = [] {
-  std::array<SDL_Scancode, 256> table{};
+constexpr std::array<std::uint16_t, 256> kUsageOfKey = [] {
+  std::array<std::uint16_t, 256> table{};
   for (const Key& key : kKeys)
-    table[key.code] = key.scancode;
+    table[key.code] = key.usage;
   return table;
 }();
 
-constexpr std::array<std::uint8_t, SDL_NUM_SCANCODES> kKeyOfScancode = [] {
-  std::array<std::uint8_t, SDL_NUM_SCANCODES> table{};
+constexpr std::array<std::uint8_t, kUsageCount> kKeyOfUsage = [] {
+  std::array<std::uint8_t, kUsageCount> table{};
   for (const Key& key : kKeys)
-    table[key.scancode] = key.code;
+    table[key.usage] = key.code;
   return table;
 }();
 
@@ -176,14 +179,14 @@ constexpr std::array<std::uint8_t, 256> kLinuxCodeOfKey = [] {
 
 namespace media {
 
-SDL_Scancode ScancodeOfKey(int key)
+int UsbUsageOfKey(int key)
 {
-  return key >= 0 && key < 256 ? kScancodeOfKey[static_cast<std::size_t>(key)] : SDL_SCANCODE_UNKNOWN;
+  return key >= 0 && key < 256 ? kUsageOfKey[static_cast<std::size_t>(key)] : 0;
 }
 
-int KeyOfScancode(SDL_Scancode scancode)
+int KeyOfUsbUsage(int usage)
 {
-  return scancode > SDL_SCANCODE_UNKNOWN && scancode < SDL_NUM_SCANCODES ? kKeyOfScancode[scancode] : 0;
+  return usage > 0 && usage < kUsageCount ? kKeyOfUsage[static_cast<std::size_t>(usage)] : 0;
 }
 
 int LinuxCodeOfKey(int key)

@@ -14,3 +14,6 @@ int ScreenRead(std::uint32_t* colours);
 
 // An image's pixels as colour values, row by row; null when the number names no image.
 const std::uint32_t* ImagePixels(int image, int* width, int* height);
+
+// "gl" or "cpu": the renderer that DisplayInit chose; null before it has succeeded.
+const char* MediaRendererName();

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "blend_pair.h"
 #include "blend_quad.h"
 #include "blend_trio.h"
 #include "support.h"
+#include "tooling.h"
 
 namespace {
 
@@ -18,8 +20,11 @@ using test::ReadScreen;
 
 // For blends whose products are not whole numbers of 255ths, such as blend_quad's s x (1 - s):
 // a GL may round each product before adding them (llvmpipe does) or blend in fixed point, and
-// so land one step from the exactly rounded sum.
-constexpr int kFractionalTolerance = 1;
+// so land one step from the exactly rounded sum. The CPU renderer rounds the exact sum.
+int FractionalTolerance()
+{
+  return std::string_view(MediaRendererName()) == "cpu" ? 0 : 1;
+}
 
 // The source alpha of a layer drawn at full opacity, and the destination alpha of the opaque
 // back buffer.
@@ -316,9 +321,60 @@ TEST_F(Blended, FactorNumbersMeanWhatDirect3DSevenSays)
     const std::uint32_t drawn = At(ReadScreen(), kScreenWidth, 1, 1);
     const std::uint32_t model =
         Blend(c.in_force_source, c.in_force_destination, kSource, kDestination);
-    EXPECT_TRUE(Near(drawn, model, kFractionalTolerance))
+    EXPECT_TRUE(Near(drawn, model, FractionalTolerance()))
         << "factors (" << c.source << ", " << c.destination << ") after (" << c.first_source
         << ", " << c.first_destination << "): drawn " << std::hex << drawn << ", model " << model;
+  }
+}
+
+// An image whose pixel (i, j) is colour(i, j), painted as the API paints: a disc of radius 1
+// covers the four pixels around its grid point, and in raster order each pixel ends with the
+// last one, the disc at (i + 1, j + 1).
+void PaintPixels(int image, int width, int height, std::uint32_t (*colour)(int i, int j))
+{
+  ASSERT_TRUE(ImageCreate(image, width, height, kImageTexture));
+  ASSERT_TRUE(DrawBegin(image));
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i)
+      DrawDisc(i + 1, j + 1, 1, colour(i, j));
+  DrawEnd();
+}
+
+// Every pair of factor numbers over every pair of 8-bit source and destination values in the
+// red channel (and many in the others): the source varies across, the destination down.
+TEST_F(Blended, EveryFactorPairOverEveryChannelValue)
+{
+  constexpr int kSide = 256;
+  const auto source = [](int i, int) {
+    return ColourPack(i, 255 - i, (i * 7) & 255);  // never black
+  };
+  const auto destination = [](int, int j) { return ColourPack(j, (j * 3) & 255, 255 - j); };
+  PaintPixels(1, kSide, kSide, source);
+  PaintPixels(2, kSide, kSide, destination);
+  ASSERT_EQ(LayerCreate(0, 1), 1);
+  for (int s = 1; s <= 13; ++s) {
+    for (int d = 1; d <= 13; ++d) {
+      ASSERT_TRUE(ScreenClear(0));
+      ASSERT_TRUE(KeyedDraw(2, 0, 0));
+      ASSERT_EQ(BlendPassBegin(), 1);
+      BlendFactorsSet(s, d);
+      LayerDraw(0, 0, 0);
+      BlendPassEnd();
+      const Picture screen = ReadScreen();
+      // The "both" modes are source factors only: as a destination the pass's 6 stays.
+      const int in_force = d == kBothSourceAlpha || d == kBothInverseSourceAlpha ? 6 : d;
+      int wrong = 0;
+      for (int j = 0; j < kSide; ++j) {
+        for (int i = 0; i < kSide; ++i) {
+          const std::uint32_t drawn = At(screen, kScreenWidth, i, j);
+          const std::uint32_t model = Blend(s, in_force, source(i, j), destination(i, j));
+          if (!Near(drawn, model, FractionalTolerance()) && wrong++ < 3)
+            ADD_FAILURE() << "factors (" << s << ", " << d << ") at (" << i << ", " << j << "): drawn "
+                          << std::hex << drawn << ", model " << model;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << "factors (" << s << ", " << d << ")";
+    }
   }
 }
 
@@ -343,9 +399,9 @@ TEST_F(Blended, LandmarkPixels)
       {kPair, 1, 325, 240, test::kBlue, 0},  // only the blue layer has a ring
       {kPair, 1, 315, 235, test::kRed, 0},   // only the red one
       {kPair, 1, 345, 245, test::kRed | test::kBlue, 0},
-      {kQuad, 1, 445, 285, 14, kFractionalTolerance},  // 240 x 15 / 255, from draw 1 alone
-      {kQuad, 1, 345, 80, 64, kFractionalTolerance},   // 130 x 125 / 255
-      {kQuad, 1, 505, 200, 66, kFractionalTolerance},  // 230 x 25 / 255 over 200 x 55 / 255
+      {kQuad, 1, 445, 285, 14, FractionalTolerance()},  // 240 x 15 / 255, from draw 1 alone
+      {kQuad, 1, 345, 80, 64, FractionalTolerance()},   // 130 x 125 / 255
+      {kQuad, 1, 505, 200, 66, FractionalTolerance()},  // 230 x 25 / 255 over 200 x 55 / 255
       {kTrio, 1, 320, 200, test::kRed, 0},
       {kTrio, 1, 295, 250, test::kGreen | test::kBlue, 0},
       {kTrio, 101, 330, 185, test::kGreen, 0},
@@ -392,7 +448,7 @@ TEST_F(Blended, BlendPairFramesMatchTheModel)
 TEST_F(Blended, BlendQuadFramesMatchTheModel)
 {
   ExpectFramesMatchTheModel(kQuad, kBlendQuadRings, 4, 7, blend_quad::Placements,
-                            {1, 11, 101, 189}, kFractionalTolerance);
+                            {1, 11, 101, 189}, FractionalTolerance());
 }
 
 TEST_F(Blended, BlendTrioFramesMatchTheModel)

@@ -1,5 +1,6 @@
 // The demo frame's arithmetic, without a display: rounding, phases, paths, colours, clipping
 // and key codes.
+#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -130,24 +131,24 @@ TEST(ScanCodes, RoundTripOverEveryKey)
 {
   int keys = 0;
   for (int code = 0; code < 256; ++code) {
-    const SDL_Scancode scancode = media::ScancodeOfKey(code);
-    if (scancode == SDL_SCANCODE_UNKNOWN)
+    const int usage = media::UsbUsageOfKey(code);
+    if (usage == 0)
       continue;
     ++keys;
-    EXPECT_EQ(media::KeyOfScancode(scancode), code) << code;
+    EXPECT_EQ(media::KeyOfUsbUsage(usage), code) << code;
   }
-  for (int s = 1; s < SDL_NUM_SCANCODES; ++s) {
-    const int code = media::KeyOfScancode(static_cast<SDL_Scancode>(s));
+  for (int usage = 1; usage < SDL_NUM_SCANCODES; ++usage) {
+    const int code = media::KeyOfUsbUsage(usage);
     if (code != 0) {
-      EXPECT_EQ(media::ScancodeOfKey(code), s) << s;
+      EXPECT_EQ(media::UsbUsageOfKey(code), usage) << usage;
     }
   }
   EXPECT_GT(keys, 100);
-  EXPECT_EQ(media::ScancodeOfKey(1), SDL_SCANCODE_ESCAPE);
-  EXPECT_EQ(media::ScancodeOfKey(0x9C), SDL_SCANCODE_KP_ENTER);  // E0-prefixed: 0x80 | 0x1C
-  EXPECT_EQ(media::ScancodeOfKey(0xC5), SDL_SCANCODE_PAUSE);
-  EXPECT_EQ(media::ScancodeOfKey(0xDB), SDL_SCANCODE_LGUI);
-  EXPECT_EQ(media::ScancodeOfKey(-1), SDL_SCANCODE_UNKNOWN);
+  EXPECT_EQ(media::UsbUsageOfKey(1), SDL_SCANCODE_ESCAPE);
+  EXPECT_EQ(media::UsbUsageOfKey(0x9C), SDL_SCANCODE_KP_ENTER);  // E0-prefixed: 0x80 | 0x1C
+  EXPECT_EQ(media::UsbUsageOfKey(0xC5), SDL_SCANCODE_PAUSE);
+  EXPECT_EQ(media::UsbUsageOfKey(0xDB), SDL_SCANCODE_LGUI);
+  EXPECT_EQ(media::UsbUsageOfKey(-1), 0);
 
   // Linux input codes equal the scan codes for the keys of the original keyboard, not beyond.
   for (int code = 0x01; code <= 0x53; ++code)
@@ -156,7 +157,7 @@ TEST(ScanCodes, RoundTripOverEveryKey)
   EXPECT_EQ(media::LinuxCodeOfKey(0xC5), 119);  // Pause
   EXPECT_EQ(media::LinuxCodeOfKey(0xDB), 125);  // left Windows key
   EXPECT_EQ(media::LinuxCodeOfKey(0x00), 0);
-  EXPECT_EQ(media::ScancodeOfKey(256), SDL_SCANCODE_UNKNOWN);
+  EXPECT_EQ(media::UsbUsageOfKey(256), 0);
 }
 
 }  // namespace

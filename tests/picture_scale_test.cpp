@@ -1,21 +1,34 @@
-// Where the display shows the picture scaled by a whole number and off the drawable's corner
-// (letterboxed on a larger desktop), every screen pixel becomes a block of scale x scale
-// drawable pixels of the same colour. Drawn here into a framebuffer of a desktop's size,
-// placed the way the display places the picture.
+// Where the display shows the picture scaled by a whole number and centred (letterboxed on a
+// larger desktop), every screen pixel becomes a block of scale x scale drawable pixels of the
+// same colour, and the border is black. GL draws into a framebuffer of a desktop's size with
+// the picture placed there; the CPU renderer's picture is scaled by the platform as it shows it
+// in a window of that size.
+#include <SDL.h>
 #include <epoxy/gl.h>
+
+#include <cstring>
 
 #include "internal.h"
 #include "programs.h"
+#include "renderer.h"
+#include "sdl/start.h"
 #include "support.h"
 
 namespace {
 
 class PictureScale : public test::Render {};
 
-// The drawable, rows from the top, after the program's frame with the picture at
-// (left, bottom) from the drawable's bottom-left corner.
-test::Picture DrawScaled(const tools::Program& program, int frame, int width, int height,
-                         int left, int bottom, int scale)
+// The drawable as rows from the top, from its pixels as GL reads them: rows from the bottom.
+test::Picture FromGlRows(const test::Picture& rows, int width, int height)
+{
+  test::Picture drawable(rows.size());
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      drawable[static_cast<std::size_t>(y * width + x)] = test::At(rows, width, x, height - 1 - y) & 0xFFFFFFu;
+  return drawable;
+}
+
+test::Picture DrawScaledGl(const tools::Program& program, int frame, const media::Placement& at)
 {
   GLuint framebuffer = 0;
   GLuint colour = 0;
@@ -23,33 +36,41 @@ test::Picture DrawScaled(const tools::Program& program, int frame, int width, in
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glGenRenderbuffers(1, &colour);
   glBindRenderbuffer(GL_RENDERBUFFER, colour);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, at.drawable_width, at.drawable_height);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-  glDisable(GL_SCISSOR_TEST);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glViewport(left, bottom, kScreenWidth * scale, kScreenHeight * scale);
-  glScissor(left, bottom, kScreenWidth * scale, kScreenHeight * scale);
-  glEnable(GL_SCISSOR_TEST);
-  media::QuadPlace(kScreenWidth, kScreenHeight, left, bottom, scale);
+  media::kGlRenderer.place(at);
 
   ScreenClear(0);
   program.draw(PhasesOfFrame(frame));
-  test::Picture rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  test::Picture rows(static_cast<std::size_t>(at.drawable_width) * static_cast<std::size_t>(at.drawable_height));
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
-  test::Picture drawable(rows.size());
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      drawable[static_cast<std::size_t>(y * width + x)] =
-          test::At(rows, width, x, height - 1 - y) & 0xFFFFFFu;
+  glReadPixels(0, 0, at.drawable_width, at.drawable_height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteRenderbuffers(1, &colour);
-  glViewport(0, 0, kScreenWidth, kScreenHeight);  // the test screen's own placement
-  glScissor(0, 0, kScreenWidth, kScreenHeight);
-  media::QuadPlace(kScreenWidth, kScreenHeight, 0, 0, 1);
+  media::kGlRenderer.place(media::PlacePicture(kScreenWidth, kScreenHeight, kScreenWidth, kScreenHeight));
+  return FromGlRows(rows, at.drawable_width, at.drawable_height);
+}
+
+test::Picture DrawScaledCpu(const tools::Program& program, int frame, const media::Placement& at)
+{
+  SDL_Window* window = media::SdlWindow();
+  SDL_SetWindowSize(window, at.drawable_width, at.drawable_height);
+  ScreenPresent();  // the display hears of the new size and places the picture
+  ScreenClear(0);
+  program.draw(PhasesOfFrame(frame));
+  ScreenPresent();
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  test::Picture drawable(static_cast<std::size_t>(at.drawable_width) * static_cast<std::size_t>(at.drawable_height));
+  EXPECT_EQ(surface->w, at.drawable_width);
+  EXPECT_EQ(surface->h, at.drawable_height);
+  SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                    SDL_PIXELFORMAT_XBGR8888, drawable.data(), at.drawable_width * 4);
+  for (std::uint32_t& pixel : drawable)
+    pixel &= 0xFFFFFFu;
+  SDL_SetWindowSize(window, kScreenWidth, kScreenHeight);
+  ScreenPresent();
   return drawable;
 }
 
@@ -58,14 +79,15 @@ TEST_F(PictureScale, EveryScreenPixelBecomesOneBlock)
   const struct {
     const char* program;
     int frame;  // 189 puts blend_quad's draws short of the right and bottom edges
-    int left, bottom, scale;
-    int extra_width, extra_height;  // beyond the picture, right and top
+    int width, height;  // the drawable
+    int scale;
   } cases[] = {
-      {"keyed_pair", 1, 192, 144, 1, 192, 144},  // 640 x 480 centred on 1024 x 768
-      {"blend_quad", 189, 60, 21, 2, 61, 20},    // odd offsets
-      {"blend_trio", 101, 5, 1, 3, 0, 6},
-      {"keyed_mono", 11, 3, 7, 4, 2, 0},
+      {"keyed_pair", 1, 1024, 768, 1},   // centred, 192 and 144 in
+      {"blend_quad", 189, 1341, 981, 2},  // odd margins
+      {"blend_trio", 101, 1920, 1446, 3},
+      {"keyed_mono", 11, 2562, 1920, 4},
   };
+  const bool gl = std::strcmp(MediaRendererName(), "gl") == 0;
   for (const auto& c : cases) {
     const tools::Program& program = *tools::FindProgram(c.program);
     if (program.factors)
@@ -75,18 +97,15 @@ TEST_F(PictureScale, EveryScreenPixelBecomesOneBlock)
     program.draw(PhasesOfFrame(c.frame));
     const test::Picture screen = test::ReadScreen();
 
-    const int width = c.left + kScreenWidth * c.scale + c.extra_width;
-    const int height = c.bottom + kScreenHeight * c.scale + c.extra_height;
-    const int top = c.extra_height;
-    test::Picture expected(static_cast<std::size_t>(width * height), test::kBlack);
+    const media::Placement at = media::PlacePicture(kScreenWidth, kScreenHeight, c.width, c.height);
+    ASSERT_EQ(at.scale, c.scale);
+    test::Picture expected(static_cast<std::size_t>(c.width * c.height), test::kBlack);
     for (int y = 0; y < kScreenHeight * c.scale; ++y)
       for (int x = 0; x < kScreenWidth * c.scale; ++x)
-        expected[static_cast<std::size_t>((top + y) * width + c.left + x)] =
+        expected[static_cast<std::size_t>((at.top + y) * c.width + at.left + x)] =
             test::At(screen, kScreenWidth, x / c.scale, y / c.scale);
-    test::ExpectSamePicture(expected,
-                            DrawScaled(program, c.frame, width, height, c.left, c.bottom, c.scale),
-                            width, height,
-                            std::string("scale-") + c.program + "-x" + std::to_string(c.scale));
+    test::ExpectSamePicture(expected, gl ? DrawScaledGl(program, c.frame, at) : DrawScaledCpu(program, c.frame, at),
+                            c.width, c.height, std::string("scale-") + c.program + "-x" + std::to_string(c.scale));
     LayerShutdown();
   }
 }

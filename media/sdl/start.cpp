@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "internal.h"
+#include "start.h"
 
 namespace media {
 

@@ -1,0 +1,121 @@
+// The CPU renderer's arithmetic: colour-keyed copies and blends of one image's rows onto the
+// back buffer, exact to the 8-bit result of GL's blending.
+//
+// Per channel, with 8-bit source S and destination D and each factor in 255ths (0, 255, S,
+// 255 - S, D or 255 - D), the sum N = S * fs + D * fd is clamped and rounded to nearest:
+//   result = min(255, round(N / 255))
+// N / 255 never lies halfway between two whole numbers (255 is odd), so there is no tie for
+// GL's float conversion to break otherwise.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "renderer.h"
+
+// The loops are compiled twice on x86-64, for AVX2 and for any x86-64, and the loader picks
+// one: the package stays portable and a newer machine gets the wider vectors.
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#define MOIRE_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define MOIRE_CLONES
+#endif
+
+namespace media::cpu {
+
+inline constexpr std::uint32_t kColourBits = 0xFFFFFFu;  // what of a colour value shows
+
+// round(n / 255) for n in [0, 65025]: 255 x 257 = 65535 makes division by 255 a multiply by
+// 257 / 65536, off by less than the margin the half-way offset leaves.
+constexpr std::uint32_t Div255(std::uint32_t n)
+{
+  const std::uint32_t t = n + 128u;
+  return (t + (t >> 8)) >> 8;
+}
+
+template <Factor F>
+constexpr std::uint32_t Weight(std::uint32_t s, std::uint32_t d)
+{
+  if constexpr (F == Factor::zero)
+    return 0u;
+  else if constexpr (F == Factor::one)
+    return 255u;
+  else if constexpr (F == Factor::src_colour)
+    return s;
+  else if constexpr (F == Factor::inv_src_colour)
+    return 255u - s;
+  else if constexpr (F == Factor::dst_colour)
+    return d;
+  else
+    return 255u - d;
+}
+
+template <Factor S, Factor D>
+constexpr std::uint32_t Channel(std::uint32_t s, std::uint32_t d)
+{
+  return Div255(std::min(s * Weight<S>(s, d) + d * Weight<D>(s, d), 65025u));
+}
+
+template <Factor S, Factor D>
+constexpr std::uint32_t BlendPixel(std::uint32_t s, std::uint32_t d)
+{
+  std::uint32_t result = 0;
+  for (int shift = 0; shift < 24; shift += 8)
+    result |= Channel<S, D>((s >> shift) & 255u, (d >> shift) & 255u) << shift;
+  return result;
+}
+
+// Rows of `width` pixels, `source_stride` and `target_stride` apart. Black source pixels leave
+// the back buffer alone; where the destination factor is one, the sum does that by itself.
+template <Factor S, Factor D>
+MOIRE_CLONES void BlendRows(const std::uint32_t* __restrict source, std::ptrdiff_t source_stride,
+                            std::uint32_t* __restrict target, std::ptrdiff_t target_stride, int width, int height)
+{
+  for (int y = 0; y < height; ++y, source += source_stride, target += target_stride) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t s = source[x];
+      const std::uint32_t d = target[x];
+      const std::uint32_t blended = BlendPixel<S, D>(s, d);
+      if constexpr (D == Factor::one)
+        target[x] = blended;
+      else
+        target[x] = (s & kColourBits) != 0 ? blended : d;
+    }
+  }
+}
+
+MOIRE_CLONES inline void KeyedRows(const std::uint32_t* __restrict source, std::ptrdiff_t source_stride,
+                                   std::uint32_t* __restrict target, std::ptrdiff_t target_stride, int width,
+                                   int height)
+{
+  for (int y = 0; y < height; ++y, source += source_stride, target += target_stride) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t s = source[x] & kColourBits;
+      target[x] = s != 0 ? s : target[x];
+    }
+  }
+}
+
+using Rows = void (*)(const std::uint32_t*, std::ptrdiff_t, std::uint32_t*, std::ptrdiff_t, int, int);
+
+inline constexpr int kFactorKinds = 6;
+
+// BlendRows for every pair of factors, by the factors' numbers in Factor.
+template <int... I>
+constexpr auto BlendTable(std::integer_sequence<int, I...>)
+{
+  return std::array<Rows, sizeof...(I)>{
+      BlendRows<static_cast<Factor>(I / kFactorKinds), static_cast<Factor>(I % kFactorKinds)>...};
+}
+
+inline constexpr auto kBlendRows = BlendTable(std::make_integer_sequence<int, kFactorKinds * kFactorKinds>{});
+
+inline Rows BlendRowsFor(Blend blend)
+{
+  return kBlendRows[static_cast<std::size_t>(blend.source) * kFactorKinds + static_cast<std::size_t>(blend.destination)];
+}
+
+}  // namespace media::cpu

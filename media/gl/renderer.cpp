@@ -1,0 +1,309 @@
+// The GL renderer: every image a texture of its exact size, drawn by one textured quad with
+// one texel per screen pixel and exactly-black texels left out, blended by GL's fixed-function
+// blending. The fragment shader finds its texel from its own drawable pixel with one
+// multiply-add, which is integer-exact at any scale of the picture: a pixel centre lies at
+// least 1 / (2 x scale) inside its texel, far beyond what float rounding can reach.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "clip.h"
+#include "gl.h"
+#include "platform.h"
+#include "renderer.h"
+
+namespace {
+
+constexpr const char* kVertexShader = R"(
+uniform ivec4 rect;   // x, y, width, height on the screen, rows counted from the top
+uniform vec2 screen;  // the picture's size in screen pixels
+void main()
+{
+    // Corners in triangle-strip order: top-left, top-right, bottom-left, bottom-right.
+    vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
+    vec2 at = vec2(rect.xy) + corner * vec2(rect.zw);
+    gl_Position = vec4(at.x / screen.x * 2.0 - 1.0, 1.0 - at.y / screen.y * 2.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kFragmentShader = R"(
+uniform sampler2D image;
+uniform vec2 step;       // texels per drawable pixel: 1 / scale across, -1 / scale down
+uniform vec2 at_origin;  // where drawable point (0, 0) falls in the image, in texels
+out vec4 colour;
+void main()
+{
+    // Never negative inside the clipped quad, so truncation is the floor.
+    vec3 texel = texelFetch(image, ivec2(gl_FragCoord.xy * step + at_origin), 0).rgb;
+    if (texel == vec3(0.0))
+        discard;  // black is every image's transparent colour
+    colour = vec4(texel, 1.0);
+}
+)";
+
+struct Gl {
+  GLuint program = 0;
+  GLuint vertex_array = 0;
+  GLint rect = -1;
+  GLint at_origin = -1;
+  GLint max_texture_size = 0;
+  media::Placement placement{};
+  int origin_y = 0;  // the picture's bottom row in the drawable: GL counts rows from the bottom
+  bool letterboxed = false;  // the picture does not fill the drawable
+  GLsync presented = nullptr;  // unpaced: done when the last presented frame has been drawn
+};
+
+Gl gl;
+
+GLuint Compile(GLenum kind, const char* body)
+{
+  const GLuint shader = glCreateShader(kind);
+  const char* sources[] = {media::kShaderVersion, body};
+  glShaderSource(shader, 2, sources, nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = "";
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    std::fprintf(stderr, "cannot compile the image shader: %s\n", log);
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+GLenum GlFactor(media::Factor factor)
+{
+  switch (factor) {
+    case media::Factor::zero: return GL_ZERO;
+    case media::Factor::one: return GL_ONE;
+    case media::Factor::src_colour: return GL_SRC_COLOR;
+    case media::Factor::inv_src_colour: return GL_ONE_MINUS_SRC_COLOR;
+    case media::Factor::dst_colour: return GL_DST_COLOR;
+    case media::Factor::inv_dst_colour: return GL_ONE_MINUS_DST_COLOR;
+  }
+  return GL_ZERO;
+}
+
+void Stop()
+{
+  glDeleteVertexArrays(1, &gl.vertex_array);
+  glDeleteProgram(gl.program);
+  if (gl.presented)
+    glDeleteSync(gl.presented);
+  gl = Gl{};
+}
+
+bool Start()
+{
+  const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
+  const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+  if (vertex && fragment) {
+    gl.program = glCreateProgram();
+    glAttachShader(gl.program, vertex);
+    glAttachShader(gl.program, fragment);
+    glLinkProgram(gl.program);
+  }
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  GLint ok = GL_FALSE;
+  if (gl.program)
+    glGetProgramiv(gl.program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    if (gl.program) {
+      char log[1024] = "";
+      glGetProgramInfoLog(gl.program, sizeof log, nullptr, log);
+      std::fprintf(stderr, "cannot link the image shader: %s\n", log);
+    }
+    Stop();
+    return false;
+  }
+  glGenVertexArrays(1, &gl.vertex_array);
+  glUseProgram(gl.program);
+  glBindVertexArray(gl.vertex_array);
+  glUniform1i(glGetUniformLocation(gl.program, "image"), 0);
+  gl.rect = glGetUniformLocation(gl.program, "rect");
+  gl.at_origin = glGetUniformLocation(gl.program, "at_origin");
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &gl.max_texture_size);
+  return true;
+}
+
+bool Software()
+{
+  const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (!name)
+    return false;
+  for (const char* software : {"llvmpipe", "softpipe", "swrast", "SwiftShader"})
+    if (std::strstr(name, software))
+      return true;
+  return false;
+}
+
+void ClearDrawable()
+{
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+}
+
+bool Place(const media::Placement& at)
+{
+  gl.placement = at;
+  const int w = at.width * at.scale;
+  const int h = at.height * at.scale;
+  gl.origin_y = at.drawable_height - at.top - h;
+  gl.letterboxed = w != at.drawable_width || h != at.drawable_height;
+  glViewport(at.left, gl.origin_y, w, h);
+  glScissor(at.left, gl.origin_y, w, h);
+  glEnable(GL_SCISSOR_TEST);
+  const float step = 1.0f / static_cast<float>(at.scale);
+  glUniform2f(glGetUniformLocation(gl.program, "screen"), static_cast<float>(at.width),
+              static_cast<float>(at.height));
+  glUniform2f(glGetUniformLocation(gl.program, "step"), step, -step);
+  return true;
+}
+
+void Clear(std::uint32_t colour)
+{
+  if (gl.letterboxed)
+    ClearDrawable();
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(static_cast<float>(colour & 255u) / 255.0f, static_cast<float>((colour >> 8) & 255u) / 255.0f,
+               static_cast<float>((colour >> 16) & 255u) / 255.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// Colour values are bytes red, green, blue, unused in memory order: GL_RGBA of unsigned bytes,
+// which desktop GL and WebGL 2 both take.
+bool ImageMade(media::ImageData& image)
+{
+  if (image.width > gl.max_texture_size || image.height > gl.max_texture_size)
+    return false;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               image.pixels);
+  if (glGetError() != GL_NO_ERROR) {
+    glDeleteTextures(1, &texture);
+    return false;
+  }
+  image.resource = texture;
+  return true;
+}
+
+void ImagePainted(const media::ImageData& image)
+{
+  glBindTexture(GL_TEXTURE_2D, image.resource);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
+}
+
+void ImageReleased(media::ImageData& image)
+{
+  const GLuint texture = image.resource;
+  glDeleteTextures(1, &texture);
+  image.resource = 0;
+}
+
+void Draw(const media::ImageData& image, int width, int height, int x, int y)
+{
+  const media::Placement& at = gl.placement;
+  media::ScreenCopy copy;
+  if (!media::ClipToScreen(x, y, width, height, at.width, at.height, copy))
+    return;
+  // Only colour is written: the back buffer's alpha stays at the 1 that every clear gives it.
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  glBindTexture(GL_TEXTURE_2D, image.resource);
+  glUniform4i(gl.rect, copy.dst_x, copy.dst_y, copy.width, copy.height);
+  // Drawable pixel (u, v) shows screen pixel floor((u - left) / scale) across and
+  // floor(height - (v - origin_y) / scale) down from the top, where image pixel (0, 0) sits at
+  // (x, y).
+  const double scale = at.scale;
+  glUniform2f(gl.at_origin, static_cast<float>(-at.left / scale - x),
+              static_cast<float>(at.height + gl.origin_y / scale - y));
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void KeyedDraw(const media::ImageData& image, int width, int height, int x, int y)
+{
+  glDisable(GL_BLEND);
+  Draw(image, width, height, x, y);
+}
+
+void BlendDraw(const media::ImageData& image, int width, int height, int x, int y, media::Blend blend)
+{
+  glEnable(GL_BLEND);
+  glBlendFunc(GlFactor(blend.source), GlFactor(blend.destination));
+  Draw(image, width, height, x, y);
+  glDisable(GL_BLEND);
+}
+
+// Unpaced, but like a flip chain with one back buffer: a frame is presented only once the one
+// before it has been drawn. A driver that draws nowhere to be seen (offscreen) would otherwise
+// queue every frame of an unpaced loop in memory, and its present would wait for nothing.
+void Present(bool unpaced)
+{
+  if (!unpaced) {
+    media::PlatformSwapGl();
+    return;
+  }
+  if (gl.presented) {
+    glFlush();  // this frame is drawn while the one before it is waited for
+    glClientWaitSync(gl.presented, 0, GL_TIMEOUT_IGNORED);
+    glDeleteSync(gl.presented);
+  }
+  media::PlatformSwapGl();
+  gl.presented = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+}
+
+void Read(std::uint32_t* colours)
+{
+  const media::Placement& at = gl.placement;
+  const int w = at.width * at.scale;
+  const int h = at.height * at.scale;
+  std::vector<std::uint32_t> rows(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadBuffer(GL_BACK);
+  glReadPixels(at.left, gl.origin_y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  for (int y = 0; y < at.height; ++y) {
+    const int row = h - 1 - y * at.scale;  // GL's rows run from the bottom
+    for (int x = 0; x < at.width; ++x) {
+      const std::size_t from =
+          static_cast<std::size_t>(row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x * at.scale);
+      colours[static_cast<std::size_t>(y) * static_cast<std::size_t>(at.width) + static_cast<std::size_t>(x)] =
+          rows[from] & 0xFFFFFFu;
+    }
+  }
+}
+
+}  // namespace
+
+namespace media {
+
+const Renderer kGlRenderer{
+    .name = "gl",
+    .start = Start,
+    .stop = Stop,
+    .software = Software,
+    .place = Place,
+    .clear = Clear,
+    .image_made = ImageMade,
+    .image_painted = ImagePainted,
+    .image_released = ImageReleased,
+    .keyed_draw = KeyedDraw,
+    .blend_draw = BlendDraw,
+    .present = Present,
+    .read = Read,
+};
+
+}  // namespace media

@@ -1,0 +1,279 @@
+// The desktop platform: one borderless SDL window, switched to the program's mode in full
+// screen, with an OpenGL 3.3 core context for the GL renderer or a window surface (shared
+// memory on X11 and Wayland) for the CPU renderer; its events, and pacing to the refresh rate.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform.h"
+#include "renderer.h"
+#include "start.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Consecutive presents faster than half a refresh period that prove the driver is not waiting
+// for the display, whatever it said about the swap interval.
+constexpr int kFastPresentsUntilSelfPaced = 3;
+constexpr int kDefaultRefreshHz = 60;
+
+struct Window {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;  // null for a window surface
+  Clock::duration refresh_period{};
+  bool self_paced = false;
+  int fast_presents = 0;
+  Clock::time_point last_present{};
+  Clock::time_point next_present{};
+  std::vector<std::uint32_t> scaled;  // the CPU renderer's picture at the placement's scale
+};
+
+Window sdl;
+
+bool IsHeadlessDriver(const char* driver)
+{
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+Clock::duration RefreshPeriod()
+{
+  SDL_DisplayMode mode{};
+  int hz = kDefaultRefreshHz;
+  if (SDL_GetWindowDisplayMode(sdl.window, &mode) == 0 && mode.refresh_rate > 0)
+    hz = mode.refresh_rate;
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / hz;
+}
+
+void HandleEvent(const SDL_Event& event)
+{
+  // Close requests (SDL_QUIT, SDL_WINDOWEVENT_CLOSE) and all input events are ignored on purpose.
+  if (event.type != SDL_WINDOWEVENT)
+    return;
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      media::DisplayFocusChanged(true);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      media::DisplayFocusChanged(false);
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      media::DisplaySizeChanged();
+      break;
+    default:
+      break;
+  }
+}
+
+// Each screen pixel of `colours` as a scale x scale block, row by row.
+void ScaleUp(const std::uint32_t* colours, const media::Placement& at, std::uint32_t* out)
+{
+  const std::size_t out_width = static_cast<std::size_t>(at.width) * static_cast<std::size_t>(at.scale);
+  for (int y = 0; y < at.height; ++y) {
+    const std::uint32_t* row = colours + static_cast<std::size_t>(y) * static_cast<std::size_t>(at.width);
+    std::uint32_t* line = out + static_cast<std::size_t>(y * at.scale) * out_width;
+    for (int x = 0; x < at.width; ++x)
+      std::fill_n(line + x * at.scale, at.scale, row[x]);
+    for (int k = 1; k < at.scale; ++k)
+      std::copy_n(line, out_width, line + static_cast<std::size_t>(k) * out_width);
+  }
+}
+
+}  // namespace
+
+namespace media {
+
+SDL_Window* SdlWindow()
+{
+  return sdl.window;
+}
+
+bool PlatformStart(bool tool_mode)
+{
+  if (!SdlStart(SDL_INIT_VIDEO)) {
+    ReportSdlError("cannot start the display");
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (IsHeadlessDriver(driver) && !tool_mode) {
+    std::fprintf(stderr,
+                 "cannot start the display: no display to show on (SDL fell back to its '%s' "
+                 "driver, which shows nothing); set DISPLAY or WAYLAND_DISPLAY\n",
+                 driver);
+    SdlStop(SDL_INIT_VIDEO);
+    return false;
+  }
+  // The window surface in the window system's own memory, not a texture of an SDL renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return true;
+}
+
+void PlatformStop()
+{
+  SdlStop(SDL_INIT_VIDEO);
+}
+
+const char* PlatformMakeWindow(Surface surface)
+{
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+  if (surface == Surface::gl) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    flags |= SDL_WINDOW_OPENGL;
+  }
+  sdl.window = SDL_CreateWindow("", 0, 0, 640, 480, flags);
+  if (!sdl.window)
+    return SDL_GetError();
+  if (surface == Surface::gl) {
+    sdl.context = SDL_GL_CreateContext(sdl.window);
+    if (!sdl.context) {
+      static char why[256];
+      std::snprintf(why, sizeof why, "no OpenGL 3.3 core context (%s)", SDL_GetError());
+      PlatformDropWindow();
+      return why;
+    }
+  }
+  return nullptr;
+}
+
+void PlatformDropWindow()
+{
+  if (sdl.context)
+    SDL_GL_DeleteContext(sdl.context);
+  if (sdl.window)
+    SDL_DestroyWindow(sdl.window);
+  sdl = Window{};
+}
+
+bool PlatformShow(int width, int height, const char* title)
+{
+  SDL_SetWindowTitle(sdl.window, title);
+  SDL_SetWindowPosition(sdl.window, 0, 0);
+  SDL_SetWindowSize(sdl.window, width, height);
+  SDL_ShowCursor(SDL_DISABLE);
+
+  // Exclusive full screen switches the display's mode; where the display has no such mode (or
+  // the platform switches no modes), the desktop's own mode shows the picture letterboxed.
+  SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, width, height, 0, nullptr};
+  SDL_SetWindowDisplayMode(sdl.window, &mode);
+  SDL_ShowWindow(sdl.window);
+  const bool tool_mode = DisplayToolMode();
+  if (!tool_mode && SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN) != 0 &&
+      SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    ReportSdlError("cannot take the full screen");
+    PlatformHide();
+    return false;
+  }
+  SDL_RaiseWindow(sdl.window);
+
+  // A window surface is never synchronised with the display: it is always paced here.
+  const bool vsync = sdl.context && SDL_GL_SetSwapInterval(tool_mode ? 0 : 1) == 0;
+  sdl.refresh_period = RefreshPeriod();
+  sdl.self_paced = !vsync && !tool_mode;
+  sdl.fast_presents = 0;
+  sdl.last_present = sdl.next_present = Clock::now();
+  return true;
+}
+
+void PlatformHide()
+{
+  SDL_SetWindowFullscreen(sdl.window, 0);
+  SDL_ShowCursor(SDL_ENABLE);
+  SDL_HideWindow(sdl.window);
+}
+
+void PlatformDrawableSize(int& width, int& height)
+{
+  if (sdl.context)
+    SDL_GL_GetDrawableSize(sdl.window, &width, &height);
+  else
+    SDL_GetWindowSizeInPixels(sdl.window, &width, &height);
+}
+
+// While the program is in the background nothing is presented, so waiting for a window event
+// for about one refresh is what keeps the loop from spinning a core.
+void PlatformHandleEvents(bool idle)
+{
+  if (idle) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sdl.refresh_period);
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(ms.count()));
+  }
+  SDL_Event event;
+  while (SDL_PollEvent(&event))
+    HandleEvent(event);
+}
+
+// At most one frame per refresh: a driver that does not wait for the display is paced here.
+void PlatformPresent(bool unpaced)
+{
+  if (unpaced) {
+    ActiveRenderer().present(true);
+    return;
+  }
+  if (sdl.self_paced) {
+    const Clock::time_point now = Clock::now();
+    if (sdl.next_present > now)
+      std::this_thread::sleep_until(sdl.next_present);
+    sdl.next_present = std::max(sdl.next_present, now) + sdl.refresh_period;
+  }
+  ActiveRenderer().present(false);
+  const Clock::time_point now = Clock::now();
+  if (!sdl.self_paced) {
+    const bool fast = now - sdl.last_present < sdl.refresh_period / 2;
+    sdl.fast_presents = fast ? sdl.fast_presents + 1 : 0;
+    if (sdl.fast_presents >= kFastPresentsUntilSelfPaced) {
+      sdl.self_paced = true;
+      sdl.next_present = now + sdl.refresh_period;
+    }
+  }
+  sdl.last_present = now;
+}
+
+void PlatformSwapGl()
+{
+  SDL_GL_SwapWindow(sdl.window);
+}
+
+// The picture is converted into the surface's own pixel format by SDL, scaled first where the
+// placement scales it; the surface is black around it.
+void PlatformShowPixels(const std::uint32_t* colours, const Placement& at, bool whole)
+{
+  SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+  if (!surface || at.left + at.width * at.scale > surface->w || at.top + at.height * at.scale > surface->h)
+    return;  // the window changed size; the size event that follows places the picture anew
+  const std::size_t scaled_size =
+      at.scale > 1 ? static_cast<std::size_t>(at.width * at.scale) * static_cast<std::size_t>(at.height * at.scale) : 0;
+  if (whole || sdl.scaled.size() != scaled_size) {
+    SDL_FillRect(surface, nullptr, 0);
+    sdl.scaled.assign(scaled_size, 0u);
+  }
+  const std::uint32_t* picture = colours;
+  if (at.scale > 1) {
+    ScaleUp(colours, at, sdl.scaled.data());
+    picture = sdl.scaled.data();
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+    return;
+  auto* target = static_cast<std::uint8_t*>(surface->pixels) + at.top * surface->pitch +
+                 at.left * surface->format->BytesPerPixel;
+  const int width = at.width * at.scale;
+  SDL_ConvertPixels(width, at.height * at.scale, SDL_PIXELFORMAT_XBGR8888, picture, width * 4,
+                    surface->format->format, target, surface->pitch);
+  if (SDL_MUSTLOCK(surface))
+    SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(sdl.window);
+}
+
+}  // namespace media
