@@ -160,9 +160,9 @@ TEST(CaptureInput, BadInputIsRefusedWithOneLineAndNothingWritten)
     std::vector<std::string> arguments;
     const char* says;
   } cases[] = {
-      {{}, "usage: capture PROGRAM FIRST LAST OUTDIR"},
-      {{"keyed_mono", "1", "2"}, "usage: capture PROGRAM FIRST LAST OUTDIR"},
-      {{"keyed_mono", "1", "2", out, "extra"}, "usage: capture PROGRAM FIRST LAST OUTDIR"},
+      {{}, "usage: capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR"},
+      {{"keyed_mono", "1", "2"}, "usage: capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR"},
+      {{"keyed_mono", "1", "2", out, "extra"}, "usage: capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR"},
       {{"keyed_trio", "1", "2", out},
        "no program 'keyed_trio'; the programs are blend_pair, blend_quad, blend_trio, keyed_mono, "
        "keyed_pair"},
@@ -179,6 +179,9 @@ TEST(CaptureInput, BadInputIsRefusedWithOneLineAndNothingWritten)
       {{"keyed_mono", "1", "2", out + "/missing"}, "no such directory"},
       {{"keyed_mono", "1", "2", file}, "not a directory"},
       {{"keyed_mono", "1", "2", "/proc"}, "cannot write to /proc"},
+      {{"--renderer", "vulkan", "keyed_mono", "1", "2", out}, "--renderer must be followed by cpu or gl, not 'vulkan'"},
+      {{"--renderer"}, "--renderer must be followed by cpu or gl, not ''"},
+      {{"--renderer", "cpu", "keyed_mono", "1", out}, "usage: capture [--renderer cpu|gl]"},
   };
   for (const auto& c : cases) {
     std::string command;

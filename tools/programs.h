@@ -80,6 +80,25 @@ inline std::string ProgramNames()
   return names;
 }
 
+// Takes "--renderer cpu|gl" from the front of the arguments where it stands there, and has the
+// media layer use that renderer. False, with `problem` saying why, for a renderer it does not
+// know.
+inline bool TakeRendererOption(int& argc, char**& argv, std::string& problem)
+{
+  if (argc < 2 || std::string_view(argv[1]) != "--renderer")
+    return true;
+  const std::string_view renderer = argc > 2 ? argv[2] : "";
+  if (renderer != "cpu" && renderer != "gl") {
+    problem = "--renderer must be followed by cpu or gl, not '" + std::string(renderer) + "'";
+    return false;
+  }
+  setenv("MOIRE_RENDERER", argv[2], 1);
+  argv[2] = argv[0];
+  argv += 2;
+  argc -= 2;
+  return true;
+}
+
 // Opens the demos' screen as a plain window that presents unpaced, with the layer service when
 // `layers` is true. With no display to show on (neither DISPLAY nor WAYLAND_DISPLAY), SDL's
 // offscreen driver draws unseen, unless SDL_VIDEODRIVER names another. False when the screen

@@ -1,10 +1,11 @@
-// frame_bench [--floor] PROGRAM FRAMES: paints a demo's images, then runs FRAMES frames of its
-// frame loop unpaced on whatever display there is, and prints one line:
-//   PROGRAM frames=N wall_s=... fps=... cpu_ms_per_frame=... paint_ms=...
+// frame_bench [--renderer cpu|gl] [--floor] PROGRAM FRAMES: paints a demo's images, then runs
+// FRAMES frames of its frame loop unpaced on whatever display there is, and prints one line:
+//   PROGRAM renderer=R frames=N wall_s=... fps=... cpu_ms_per_frame=... paint_ms=...
 // CPU is user + system time of the whole process over the loop, the GL driver's threads
-// included; paint is creating, painting and uploading every image. With --floor the frames are
-// the leanest GL sequence that draws the same picture, paint includes the floor's own copies
-// of the images' textures, and the line names PROGRAM/floor.
+// included; paint is creating, painting and uploading every image. The renderer is the media
+// layer's choice unless --renderer names one. With --floor the frames are the leanest GL
+// sequence that draws the same picture (so the renderer is GL), paint includes the floor's own
+// copies of the images' textures, and the line names PROGRAM/floor.
 // One untimed frame comes first in both, so that the driver's shader compiles are not timed.
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -13,6 +14,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -41,7 +44,7 @@ double SecondsSince(Clock::time_point start)
 int Usage(const std::string& problem)
 {
   std::fprintf(stderr,
-               "frame_bench: %s\nusage: frame_bench [--floor] PROGRAM FRAMES (PROGRAM one of %s)\n",
+               "frame_bench: %s\nusage: frame_bench [--renderer cpu|gl] [--floor] PROGRAM FRAMES (PROGRAM one of %s)\n",
                problem.c_str(), tools::ProgramNames().c_str());
   return 2;
 }
@@ -52,6 +55,13 @@ bool DemoFrame(const tools::Program& program, Phases& phases)
   FrameBegin();
   program.draw(phases);
   return FrameEnd(phases);
+}
+
+// Waits for the GPU to finish what it was given; the CPU renderer is done when its calls return.
+void Finish()
+{
+  if (std::strcmp(MediaRendererName(), "gl") == 0)
+    glFinish();
 }
 
 bool FloorFrame(const tools::Program& program, Phases& phases)
@@ -66,7 +76,15 @@ bool FloorFrame(const tools::Program& program, Phases& phases)
 
 int main(int argc, char** argv)
 {
+  if (std::string problem; !tools::TakeRendererOption(argc, argv, problem))
+    return Usage(problem);
   const bool use_floor = argc > 1 && std::string_view(argv[1]) == "--floor";
+  if (use_floor) {
+    const char* renderer = std::getenv("MOIRE_RENDERER");
+    if (renderer && std::strcmp(renderer, "gl") != 0)
+      return Usage("--floor is a GL sequence: it takes no other renderer");
+    setenv("MOIRE_RENDERER", "gl", 1);
+  }
   if (argc != (use_floor ? 4 : 3))
     return Usage("wrong number of arguments");
   const tools::Program* program = tools::FindProgram(argv[use_floor ? 2 : 1]);
@@ -84,25 +102,25 @@ int main(int argc, char** argv)
   program->paint();
   if (use_floor && !floor_path::FloorBegin(*program))
     return StartFailed();
-  glFinish();
+  Finish();
   const double paint_s = SecondsSince(paint_start);
 
   bool (*const frame)(const tools::Program&, Phases&) = use_floor ? FloorFrame : DemoFrame;
   Phases phases;
   frame(*program, phases);
-  glFinish();
+  Finish();
 
   const double cpu_start = CpuSeconds();
   const Clock::time_point start = Clock::now();
   int done = 0;
   while (done < frames && frame(*program, phases))
     ++done;
-  glFinish();
+  Finish();
   const double wall_s = SecondsSince(start);
   const double cpu_s = CpuSeconds() - cpu_start;
 
-  std::printf("%s%s frames=%d wall_s=%.3f fps=%.1f cpu_ms_per_frame=%.3f paint_ms=%.1f\n",
-              std::string(program->name).c_str(), use_floor ? "/floor" : "", done, wall_s,
+  std::printf("%s%s renderer=%s frames=%d wall_s=%.3f fps=%.1f cpu_ms_per_frame=%.3f paint_ms=%.1f\n",
+              std::string(program->name).c_str(), use_floor ? "/floor" : "", MediaRendererName(), done, wall_s,
               done / wall_s, cpu_s * 1e3 / done, paint_s * 1e3);
   if (use_floor)
     floor_path::FloorEnd();

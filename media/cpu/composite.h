@@ -68,21 +68,37 @@ constexpr std::uint32_t BlendPixel(std::uint32_t s, std::uint32_t d)
   return result;
 }
 
+// Where the destination factor is one, D x 255 / 255 is D itself, so the result is
+// min(255, D + round(S x fs / 255)): 16-bit arithmetic, twice the lanes of the general case.
+// A black source adds nothing, so no pixel needs testing for it; the fourth byte of each pixel,
+// which shows nothing, is blended like the others and never read.
+template <Factor S>
+inline void AddRow(const std::uint8_t* __restrict source, std::uint8_t* __restrict target, int bytes)
+{
+  for (int k = 0; k < bytes; ++k) {
+    const auto s = static_cast<std::uint16_t>(source[k]);
+    const auto d = static_cast<std::uint16_t>(target[k]);
+    const auto t = static_cast<std::uint16_t>(s * Weight<S>(s, d) + 128u);
+    const auto sum = static_cast<std::uint16_t>(d + ((t + (t >> 8)) >> 8));
+    target[k] = static_cast<std::uint8_t>(std::min<std::uint16_t>(sum, 255));
+  }
+}
+
 // Rows of `width` pixels, `source_stride` and `target_stride` apart. Black source pixels leave
-// the back buffer alone; where the destination factor is one, the sum does that by itself.
+// the back buffer alone.
 template <Factor S, Factor D>
 MOIRE_CLONES void BlendRows(const std::uint32_t* __restrict source, std::ptrdiff_t source_stride,
                             std::uint32_t* __restrict target, std::ptrdiff_t target_stride, int width, int height)
 {
   for (int y = 0; y < height; ++y, source += source_stride, target += target_stride) {
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t s = source[x];
-      const std::uint32_t d = target[x];
-      const std::uint32_t blended = BlendPixel<S, D>(s, d);
-      if constexpr (D == Factor::one)
-        target[x] = blended;
-      else
-        target[x] = (s & kColourBits) != 0 ? blended : d;
+    if constexpr (D == Factor::one) {
+      AddRow<S>(reinterpret_cast<const std::uint8_t*>(source), reinterpret_cast<std::uint8_t*>(target), width * 4);
+    } else {
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t s = source[x];
+        const std::uint32_t d = target[x];
+        target[x] = (s & kColourBits) != 0 ? BlendPixel<S, D>(s, d) : d;
+      }
     }
   }
 }

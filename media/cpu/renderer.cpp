@@ -92,7 +92,8 @@ void Present(bool)
 
 void Read(std::uint32_t* colours)
 {
-  std::copy(cpu.back.begin(), cpu.back.end(), colours);
+  std::transform(cpu.back.begin(), cpu.back.end(), colours,
+                 [](std::uint32_t colour) { return colour & media::cpu::kColourBits; });
 }
 
 }  // namespace

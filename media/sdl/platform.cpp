@@ -71,18 +71,36 @@ void HandleEvent(const SDL_Event& event)
   }
 }
 
-// Each screen pixel of `colours` as a scale x scale block, row by row.
-void ScaleUp(const std::uint32_t* colours, const media::Placement& at, std::uint32_t* out)
+// A colour value (red in the low byte) as a pixel of the window surfaces that X11, Wayland and
+// SDL's offscreen driver give: blue in the low byte, opaque.
+constexpr std::uint32_t SurfacePixel(std::uint32_t colour)
 {
-  const std::size_t out_width = static_cast<std::size_t>(at.width) * static_cast<std::size_t>(at.scale);
+  return 0xFF000000u | (colour & 0xFF00u) | ((colour & 0xFFu) << 16) | ((colour >> 16) & 0xFFu);
+}
+
+// Each screen pixel of `colours` as a scale x scale block of `pixel(colour)`, `pitch` bytes
+// from one row of `out` to the next.
+template <auto pixel>
+void ScaleUp(const std::uint32_t* colours, const media::Placement& at, std::uint8_t* out, int pitch)
+{
+  const auto out_width = static_cast<std::size_t>(at.width * at.scale);
   for (int y = 0; y < at.height; ++y) {
     const std::uint32_t* row = colours + static_cast<std::size_t>(y) * static_cast<std::size_t>(at.width);
-    std::uint32_t* line = out + static_cast<std::size_t>(y * at.scale) * out_width;
+    auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y * at.scale) * pitch);
+    if (at.scale == 1) {
+      std::transform(row, row + at.width, line, pixel);
+      continue;
+    }
     for (int x = 0; x < at.width; ++x)
-      std::fill_n(line + x * at.scale, at.scale, row[x]);
+      std::fill_n(line + x * at.scale, at.scale, pixel(row[x]));
     for (int k = 1; k < at.scale; ++k)
-      std::copy_n(line, out_width, line + static_cast<std::size_t>(k) * out_width);
+      std::copy_n(line, out_width, reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(line) + k * pitch));
   }
+}
+
+constexpr std::uint32_t Same(std::uint32_t colour)
+{
+  return colour;
 }
 
 }  // namespace
@@ -246,31 +264,33 @@ void PlatformSwapGl()
   SDL_GL_SwapWindow(sdl.window);
 }
 
-// The picture is converted into the surface's own pixel format by SDL, scaled first where the
-// placement scales it; the surface is black around it.
+// The picture goes into the surface scaled, converted to its pixel format on the way where
+// it is the usual one, or by SDL otherwise; the surface is black around it.
 void PlatformShowPixels(const std::uint32_t* colours, const Placement& at, bool whole)
 {
   SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
   if (!surface || at.left + at.width * at.scale > surface->w || at.top + at.height * at.scale > surface->h)
     return;  // the window changed size; the size event that follows places the picture anew
+  const bool usual = surface->format->format == SDL_PIXELFORMAT_XRGB8888 ||
+                     surface->format->format == SDL_PIXELFORMAT_ARGB8888;
   const std::size_t scaled_size =
-      at.scale > 1 ? static_cast<std::size_t>(at.width * at.scale) * static_cast<std::size_t>(at.height * at.scale) : 0;
+      usual ? 0 : static_cast<std::size_t>(at.width * at.scale) * static_cast<std::size_t>(at.height * at.scale);
   if (whole || sdl.scaled.size() != scaled_size) {
-    SDL_FillRect(surface, nullptr, 0);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     sdl.scaled.assign(scaled_size, 0u);
-  }
-  const std::uint32_t* picture = colours;
-  if (at.scale > 1) {
-    ScaleUp(colours, at, sdl.scaled.data());
-    picture = sdl.scaled.data();
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
     return;
   auto* target = static_cast<std::uint8_t*>(surface->pixels) + at.top * surface->pitch +
                  at.left * surface->format->BytesPerPixel;
   const int width = at.width * at.scale;
-  SDL_ConvertPixels(width, at.height * at.scale, SDL_PIXELFORMAT_XBGR8888, picture, width * 4,
-                    surface->format->format, target, surface->pitch);
+  if (usual) {
+    ScaleUp<SurfacePixel>(colours, at, target, surface->pitch);
+  } else {
+    ScaleUp<Same>(colours, at, reinterpret_cast<std::uint8_t*>(sdl.scaled.data()), width * 4);
+    SDL_ConvertPixels(width, at.height * at.scale, SDL_PIXELFORMAT_XBGR8888, sdl.scaled.data(), width * 4,
+                      surface->format->format, target, surface->pitch);
+  }
   if (SDL_MUSTLOCK(surface))
     SDL_UnlockSurface(surface);
   SDL_UpdateWindowSurface(sdl.window);

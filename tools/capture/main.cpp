@@ -1,7 +1,8 @@
-// capture PROGRAM FIRST LAST OUTDIR: renders frames FIRST to LAST of a demo with the media layer
+// capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR: renders frames FIRST to LAST of a demo with the media layer
 // and the demo's own painting and draws, and writes each back buffer, as it stands before it is
 // presented, to OUTDIR/PROGRAM-NNNNNN.png. A frame's picture depends on its phases alone, so the
-// frames before FIRST only advance the phases.
+// frames before FIRST only advance the phases. The renderer is the media layer's choice unless
+// --renderer names one.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <unistd.h>
@@ -94,8 +95,10 @@ bool SavePicture(const std::vector<std::uint32_t>& colours, const std::filesyste
 
 int main(int argc, char** argv)
 {
+  if (std::string problem; !tools::TakeRendererOption(argc, argv, problem))
+    return Fail(problem);
   if (argc != 5)
-    return Fail("usage: capture PROGRAM FIRST LAST OUTDIR (PROGRAM one of " +
+    return Fail("usage: capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR (PROGRAM one of " +
                 tools::ProgramNames() + ", frames 1 to " + std::to_string(kLastFrame) + ")");
   const tools::Program* program = tools::FindProgram(argv[1]);
   if (!program)
