@@ -25,10 +25,10 @@ using Pixels = std::vector<std::uint32_t>;
 // from is which paths of the media layer a sequence takes, not the loops that check its answers.
 
 // Image sides stay within what a demo uses (1024 x 768 at most), mostly far smaller, which makes
-// for more calls a second, or go where no image can be made at all. Sides up to the GL's largest
-// texture (16384) would be valid too, but one such image takes 2 GiB of pixels and texture, and
-// libFuzzer would report every input that makes one as running out of memory instead of looking
-// further.
+// for more calls a second, or go where no image can be made at all. Sides up to the largest an
+// image may have (16384) would be valid too, but one such image takes 1 GiB of pixels (and as
+// much again of GL texture), and libFuzzer would report every input that makes one as running
+// out of memory instead of looking further.
 constexpr int kSmallSide = 64;
 constexpr int kLargestSide = 1100;
 constexpr int kUnmakeableSides[] = {INT_MIN, -1, 0, 65536, 100000, INT_MAX};

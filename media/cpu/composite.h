@@ -9,7 +9,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -87,8 +86,9 @@ inline void AddRow(const std::uint8_t* __restrict source, std::uint8_t* __restri
 // Rows of `width` pixels, `source_stride` and `target_stride` apart. Black source pixels leave
 // the back buffer alone.
 template <Factor S, Factor D>
-MOIRE_CLONES void BlendRows(const std::uint32_t* __restrict source, std::ptrdiff_t source_stride,
-                            std::uint32_t* __restrict target, std::ptrdiff_t target_stride, int width, int height)
+[[gnu::always_inline]] inline void BlendRows(const std::uint32_t* __restrict source, std::ptrdiff_t source_stride,
+                                             std::uint32_t* __restrict target, std::ptrdiff_t target_stride,
+                                             int width, int height)
 {
   for (int y = 0; y < height; ++y, source += source_stride, target += target_stride) {
     if constexpr (D == Factor::one) {
@@ -103,7 +103,33 @@ MOIRE_CLONES void BlendRows(const std::uint32_t* __restrict source, std::ptrdiff
   }
 }
 
-MOIRE_CLONES inline void KeyedRows(const std::uint32_t* __restrict source, std::ptrdiff_t source_stride,
+inline constexpr int kFactorKinds = 6;
+
+// The loop of one pair of factors, each pair's compiled on its own; `pair` is
+// source x kFactorKinds + destination.
+template <int... Pair>
+[[gnu::always_inline]] inline void BlendRowsOf(int pair, std::integer_sequence<int, Pair...>,
+                                               const std::uint32_t* source, std::ptrdiff_t source_stride,
+                                               std::uint32_t* target, std::ptrdiff_t target_stride, int width,
+                                               int height)
+{
+  static_cast<void>(((pair == Pair ? (BlendRows<static_cast<Factor>(Pair / kFactorKinds),
+                                                static_cast<Factor>(Pair % kFactorKinds)>(
+                                          source, source_stride, target, target_stride, width, height),
+                                      true)
+                                   : false) ||
+                     ...));
+}
+
+MOIRE_CLONES inline void BlendRect(Blend blend, const std::uint32_t* source, std::ptrdiff_t source_stride,
+                                   std::uint32_t* target, std::ptrdiff_t target_stride, int width, int height)
+{
+  const int pair = static_cast<int>(blend.source) * kFactorKinds + static_cast<int>(blend.destination);
+  BlendRowsOf(pair, std::make_integer_sequence<int, kFactorKinds * kFactorKinds>{}, source, source_stride, target,
+              target_stride, width, height);
+}
+
+MOIRE_CLONES inline void KeyedRect(const std::uint32_t* __restrict source, std::ptrdiff_t source_stride,
                                    std::uint32_t* __restrict target, std::ptrdiff_t target_stride, int width,
                                    int height)
 {
@@ -113,25 +139,6 @@ MOIRE_CLONES inline void KeyedRows(const std::uint32_t* __restrict source, std::
       target[x] = s != 0 ? s : target[x];
     }
   }
-}
-
-using Rows = void (*)(const std::uint32_t*, std::ptrdiff_t, std::uint32_t*, std::ptrdiff_t, int, int);
-
-inline constexpr int kFactorKinds = 6;
-
-// BlendRows for every pair of factors, by the factors' numbers in Factor.
-template <int... I>
-constexpr auto BlendTable(std::integer_sequence<int, I...>)
-{
-  return std::array<Rows, sizeof...(I)>{
-      BlendRows<static_cast<Factor>(I / kFactorKinds), static_cast<Factor>(I % kFactorKinds)>...};
-}
-
-inline constexpr auto kBlendRows = BlendTable(std::make_integer_sequence<int, kFactorKinds * kFactorKinds>{});
-
-inline Rows BlendRowsFor(Blend blend)
-{
-  return kBlendRows[static_cast<std::size_t>(blend.source) * kFactorKinds + static_cast<std::size_t>(blend.destination)];
 }
 
 }  // namespace media::cpu

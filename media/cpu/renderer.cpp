@@ -63,25 +63,38 @@ void ImagePainted(const media::ImageData&) {}
 
 void ImageReleased(media::ImageData&) {}
 
-void Draw(media::cpu::Rows rows, const media::ImageData& image, int width, int height, int x, int y)
+// The part of an image's `width` x `height` that lands on the screen, as rows of source and
+// target; false when none does.
+struct Rect {
+  const std::uint32_t* source;
+  std::uint32_t* target;
+  int width;
+  int height;
+};
+
+bool Clip(const media::ImageData& image, int width, int height, int x, int y, Rect& rect)
 {
   const media::Placement& at = cpu.placement;
   media::ScreenCopy copy;
   if (!media::ClipToScreen(x, y, width, height, at.width, at.height, copy))
-    return;
-  const std::uint32_t* source = image.pixels + static_cast<std::ptrdiff_t>(copy.src_y) * image.width + copy.src_x;
-  std::uint32_t* target = cpu.back.data() + static_cast<std::ptrdiff_t>(copy.dst_y) * at.width + copy.dst_x;
-  rows(source, image.width, target, at.width, copy.width, copy.height);
+    return false;
+  rect = {image.pixels + static_cast<std::ptrdiff_t>(copy.src_y) * image.width + copy.src_x,
+          cpu.back.data() + static_cast<std::ptrdiff_t>(copy.dst_y) * at.width + copy.dst_x, copy.width,
+          copy.height};
+  return true;
 }
 
 void KeyedDraw(const media::ImageData& image, int width, int height, int x, int y)
 {
-  Draw(media::cpu::KeyedRows, image, width, height, x, y);
+  if (Rect rect; Clip(image, width, height, x, y, rect))
+    media::cpu::KeyedRect(rect.source, image.width, rect.target, cpu.placement.width, rect.width, rect.height);
 }
 
 void BlendDraw(const media::ImageData& image, int width, int height, int x, int y, media::Blend blend)
 {
-  Draw(media::cpu::BlendRowsFor(blend), image, width, height, x, y);
+  if (Rect rect; Clip(image, width, height, x, y, rect))
+    media::cpu::BlendRect(blend, rect.source, image.width, rect.target, cpu.placement.width, rect.width,
+                          rect.height);
 }
 
 void Present(bool)
