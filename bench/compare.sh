@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every demo's frame loop and its floor side by side, interleaved so that whatever else
-# the machine does falls on both alike, and prints the medians and the ratio of frame rates.
+# Runs every demo's frame loop on each renderer and the GL floor side by side, interleaved so
+# that whatever else the machine does falls on all alike, and prints the medians and the ratio
+# of the GL renderer's frame rate to its floor's.
 #   bench/compare.sh [BUILD_DIR]   (default build/, which ./setup.sh makes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,12 +15,14 @@ results=$(mktemp)
 trap 'rm -f "$results"' EXIT
 for ((round = 1; round <= rounds; ++round)); do
   for program in "${programs[@]}"; do
-    "$build/bin/frame_bench" "$program" "$frames" >>"$results"
+    "$build/bin/frame_bench" --renderer cpu "$program" "$frames" >>"$results"
+    "$build/bin/frame_bench" --renderer gl "$program" "$frames" >>"$results"
     "$build/bin/frame_bench" --floor "$program" "$frames" >>"$results"
   done
 done
 
-# One line per run: NAME frames=N wall_s=W fps=F cpu_ms_per_frame=C paint_ms=P
+# One line per run: NAME renderer=R frames=N wall_s=W fps=F cpu_ms_per_frame=C paint_ms=P, keyed
+# here by NAME and renderer (the floor's NAME ends in /floor).
 awk -v rounds="$rounds" '
   function median(list,   n, i, j, v, t) {
     n = split(list, v, " ")
@@ -28,17 +31,19 @@ awk -v rounds="$rounds" '
     return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
   }
   {
-    for (i = 2; i <= NF; ++i) { split($i, kv, "="); value[$1, kv[1]] = value[$1, kv[1]] " " kv[2] }
-    if (!($1 in seen)) { seen[$1] = 1; if ($1 !~ /\/floor$/) order[++count] = $1 }
+    split($2, r, "="); key = $1 ($1 ~ /\/floor$/ ? "" : ":" r[2])
+    for (i = 3; i <= NF; ++i) { split($i, kv, "="); value[key, kv[1]] = value[key, kv[1]] " " kv[2] }
+    if ($1 !~ /\/floor$/ && !($1 in seen)) { seen[$1] = 1; order[++count] = $1 }
   }
   END {
-    printf "%-11s %9s %9s %6s %13s %13s %9s\n", "program", "fps", "floor", "ratio", "cpu_ms/frame", "floor cpu_ms", "paint_ms"
+    printf "%-11s %9s %9s %9s %8s %9s %9s %9s\n", "program", "cpu fps", "gl fps", "floor fps", "gl/floor",
+           "cpu ms", "gl ms", "floor ms"
     for (k = 1; k <= count; ++k) {
-      p = order[k]; f = p "/floor"
-      fps = median(value[p, "fps"]); floor_fps = median(value[f, "fps"])
-      printf "%-11s %9.1f %9.1f %6.3f %13.3f %13.3f %9.1f\n", p, fps, floor_fps, fps / floor_fps,
-             median(value[p, "cpu_ms_per_frame"]), median(value[f, "cpu_ms_per_frame"]),
-             median(value[p, "paint_ms"])
+      p = order[k]; c = p ":cpu"; g = p ":gl"; f = p "/floor"
+      printf "%-11s %9.1f %9.1f %9.1f %8.3f %9.3f %9.3f %9.3f\n", p, median(value[c, "fps"]),
+             median(value[g, "fps"]), median(value[f, "fps"]), median(value[g, "fps"]) / median(value[f, "fps"]),
+             median(value[c, "cpu_ms_per_frame"]), median(value[g, "cpu_ms_per_frame"]),
+             median(value[f, "cpu_ms_per_frame"])
     }
-    printf "medians of %d runs of each\n", rounds
+    printf "medians of %d runs of each; ms are CPU time per frame, all threads\n", rounds
   }' "$results"

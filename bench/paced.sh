@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# What a demo costs while a user watches it: each demo, on each renderer, runs full screen at
+# 60 Hz on a mode-switching X server of its own (Xorg's dummy driver, as the end-to-end tests
+# use), and the share of one core it uses over SECONDS (10 unless given) after two seconds of
+# settling is printed, from the process's user and system time.
+#   bench/paced.sh [BUILD_DIR [SECONDS]]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+seconds=${2:-10}
+programs=(blend_pair blend_quad blend_trio keyed_mono keyed_pair)
+display=:$((90 + RANDOM % 100))
+dir=$(mktemp -d)
+Xorg "$display" -noreset -nolisten tcp -config "$PWD/tests/e2e/xorg-dummy.conf" -logfile "$dir/xorg.log" \
+  >/dev/null 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null; rm -rf "$dir"' EXIT
+for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+ticks=$(getconf CLK_TCK)
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+printf "%-11s %-8s %s\n" program renderer "cores (1.0 = one core)"
+for program in "${programs[@]}"; do
+  for renderer in cpu gl; do
+    DISPLAY=$display MOIRE_RENDERER=$renderer "$build/bin/$program" &
+    demo=$!
+    sleep 2
+    before=$(cpu_ticks "$demo")
+    sleep "$seconds"
+    after=$(cpu_ticks "$demo")
+    kill -TERM "$demo"
+    wait "$demo" || true
+    awk -v t=$((after - before)) -v hz="$ticks" -v s="$seconds" -v p="$program" -v r="$renderer" \
+      'BEGIN { printf "%-11s %-8s %.3f\n", p, r, t / hz / s }'
+  done
+done
