@@ -3,7 +3,7 @@
 # and builds the desktop build through the CMake preset `release`.
 #   ./setup.sh run    building and running a desktop demo (run.sh)
 #   ./setup.sh test   everything the test suite needs as well: X servers, window managers,
-#                     clang and its sanitizers (test.sh)
+#                     clang and its sanitizers, the package's checkers (test.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -22,6 +22,8 @@ test_packages=(
   # The sanitizer and fuzzer builds: clang, its ASan, UBSan, LSan and libFuzzer runtimes, and
   # llvm-symbolizer for readable reports.
   clang-14 libclang-rt-14-dev llvm
+  # The package test's checkers of the .deb, its menu entries and its AppStream metadata.
+  lintian desktop-file-utils appstream
 )
 
 case "${1:-run}" in

@@ -1,4 +1,4 @@
-// capture run as a process: its pictures against the same frames rendered here through the
+// moire-capture run as a process: its pictures against the same frames rendered here through the
 // same media layer, and its refusals of bad input.
 #include <SDL.h>
 #include <SDL_image.h>
@@ -160,9 +160,11 @@ TEST(CaptureInput, BadInputIsRefusedWithOneLineAndNothingWritten)
     std::vector<std::string> arguments;
     const char* says;
   } cases[] = {
-      {{}, "usage: capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR"},
-      {{"keyed_mono", "1", "2"}, "usage: capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR"},
-      {{"keyed_mono", "1", "2", out, "extra"}, "usage: capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR"},
+      {{}, "usage: moire-capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR"},
+      {{"keyed_mono", "1", "2"},
+       "usage: moire-capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR"},
+      {{"keyed_mono", "1", "2", out, "extra"},
+       "usage: moire-capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR"},
       {{"keyed_trio", "1", "2", out},
        "no program 'keyed_trio'; the programs are blend_pair, blend_quad, blend_trio, keyed_mono, "
        "keyed_pair"},
@@ -181,13 +183,13 @@ TEST(CaptureInput, BadInputIsRefusedWithOneLineAndNothingWritten)
       {{"keyed_mono", "1", "2", "/proc"}, "cannot write to /proc"},
       {{"--renderer", "vulkan", "keyed_mono", "1", "2", out}, "--renderer must be followed by cpu or gl, not 'vulkan'"},
       {{"--renderer"}, "--renderer must be followed by cpu or gl, not ''"},
-      {{"--renderer", "cpu", "keyed_mono", "1", out}, "usage: capture [--renderer cpu|gl]"},
+      {{"--renderer", "cpu", "keyed_mono", "1", out}, "usage: moire-capture [--renderer cpu|gl]"},
   };
   for (const auto& c : cases) {
     std::string command;
     for (const std::string& argument : c.arguments)
       command += " '" + argument + "'";
-    SCOPED_TRACE("capture" + command);
+    SCOPED_TRACE("moire-capture" + command);
     const Outcome outcome = RunCapture(c.arguments);
     EXPECT_GT(outcome.status, 0);
     EXPECT_NE(outcome.errors.find(c.says), std::string::npos) << outcome.errors;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Remakes the pictures in docs/pictures/: a still of frame 101 of every demo, made by capture,
-# and an animated preview of keyed_mono's first 120 frames at half size, made from capture's
-# frames by ImageMagick. Builds capture first, through the CMake preset (./setup.sh) unless a
-# build directory is named.
+# Remakes the pictures in docs/pictures/: a still of frame 101 of every demo, made by
+# moire-capture, and an animated preview of keyed_mono's first 120 frames at half size, made from
+# moire-capture's frames by ImageMagick. Builds moire-capture first, through the CMake preset
+# (./setup.sh) unless a build directory is named.
 #   tools/pictures.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +33,7 @@ imagemagick=$(find_imagemagick)
 
 if (($#)); then
   build=$1
-  cmake --build "$build" --target capture
+  cmake --build "$build" --target moire-capture
 else
   ./setup.sh run
   build=build
@@ -43,11 +43,11 @@ frames=$(mktemp -d)
 trap 'rm -rf "$frames"' EXIT
 mkdir -p "$out"
 for program in "${programs[@]}"; do
-  "$build/bin/capture" "$program" "$still_frame" "$still_frame" "$frames"
+  "$build/bin/moire-capture" "$program" "$still_frame" "$still_frame" "$frames"
   mv "$frames/$(printf '%s-%06d.png' "$program" "$still_frame")" "$out/$program.png"
 done
 
-"$build/bin/capture" "$preview" 1 "$preview_frames" "$frames"
+"$build/bin/moire-capture" "$preview" 1 "$preview_frames" "$frames"
 # Point sampling keeps the demo's own colours, so the palette stays small.
 "$imagemagick" -delay "$preview_delay" -loop 0 "$frames/$preview"-*.png -sample 50% \
   -layers Optimize "$out/$preview.gif"

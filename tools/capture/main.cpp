@@ -1,8 +1,8 @@
-// capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR: renders frames FIRST to LAST of a demo with the media layer
-// and the demo's own painting and draws, and writes each back buffer, as it stands before it is
-// presented, to OUTDIR/PROGRAM-NNNNNN.png. A frame's picture depends on its phases alone, so the
-// frames before FIRST only advance the phases. The renderer is the media layer's choice unless
-// --renderer names one.
+// moire-capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR: renders frames FIRST to LAST of a
+// demo with the media layer and the demo's own painting and draws, and writes each back buffer, as
+// it stands before it is presented, to OUTDIR/PROGRAM-NNNNNN.png. A frame's picture depends on its
+// phases alone, so the frames before FIRST only advance the phases. The renderer is the media
+// layer's choice unless --renderer names one.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <unistd.h>
@@ -27,7 +27,7 @@ constexpr int kLastFrame = 999999;  // frame numbers take six digits in the file
 
 int Fail(const std::string& message)
 {
-  std::fprintf(stderr, "capture: %s\n", message.c_str());
+  std::fprintf(stderr, "moire-capture: %s\n", message.c_str());
   return 2;
 }
 
@@ -85,7 +85,7 @@ bool SavePicture(const std::vector<std::uint32_t>& colours, const std::filesyste
     std::filesystem::rename(partial, file, error);
   if (saved && !error)
     return true;
-  std::fprintf(stderr, "capture: cannot write %s: %s\n", file.c_str(),
+  std::fprintf(stderr, "moire-capture: cannot write %s: %s\n", file.c_str(),
                saved ? error.message().c_str() : SDL_GetError());
   std::filesystem::remove(partial, error);
   return false;
@@ -98,8 +98,9 @@ int main(int argc, char** argv)
   if (std::string problem; !tools::TakeRendererOption(argc, argv, problem))
     return Fail(problem);
   if (argc != 5)
-    return Fail("usage: capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR (PROGRAM one of " +
-                tools::ProgramNames() + ", frames 1 to " + std::to_string(kLastFrame) + ")");
+    return Fail("usage: moire-capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR (PROGRAM one "
+                "of " + tools::ProgramNames() + ", frames 1 to " + std::to_string(kLastFrame) +
+                ")");
   const tools::Program* program = tools::FindProgram(argv[1]);
   if (!program)
     return Fail("no program '" + std::string(argv[1]) + "'; the programs are " +
