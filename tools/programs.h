@@ -1,5 +1,5 @@
 // The five demos as the tools see them: each demo's own painting, draws and draw positions,
-// looked up by name, so that capture and the benchmarks run exactly what the demos run.
+// looked up by name, so that moire-capture and the benchmarks run exactly what the demos run.
 #pragma once
 
 #include <algorithm>
