@@ -1,7 +1,9 @@
 // The one key table: PC scan codes (set 1, as DirectInput numbers them: an E0-prefixed key is
-// 0x80 | its low byte) against the USB HID usages that SDL's scancodes are, and Linux's input
-// codes.
+// 0x80 | its low byte) against the USB HID usages that SDL's scancodes are, Linux's input
+// codes, and the W3C names that browsers give keys as KeyboardEvent.code.
 #pragma once
+
+#include <string_view>
 
 namespace media {
 
@@ -11,5 +13,7 @@ int UsbUsageOfKey(int key);
 int KeyOfUsbUsage(int usage);
 // The Linux input code of a key (an X server's keycode minus 8); 0 where it has none.
 int LinuxCodeOfKey(int key);
+// The PC scan code of a KeyboardEvent.code such as "Escape" or "KeyA"; 0 where none matches.
+int KeyOfW3cCode(std::string_view code);
 
 }  // namespace media

@@ -160,4 +160,21 @@ TEST(ScanCodes, RoundTripOverEveryKey)
   EXPECT_EQ(media::UsbUsageOfKey(256), 0);
 }
 
+TEST(ScanCodes, W3cCodeNames)
+{
+  const struct {
+    const char* code;
+    int key;
+  } cases[] = {
+      {"Escape", 1},         {"Digit1", 0x02},     {"Digit0", 0x0B},      {"KeyA", 0x1E},
+      {"KeyZ", 0x2C},        {"Space", 0x39},      {"F12", 0x58},         {"NumpadEnter", 0x9C},
+      {"ControlRight", 0x9D}, {"ArrowUp", 0xC8},   {"Pause", 0xC5},       {"MetaLeft", 0xDB},
+      {"IntlBackslash", 0x56}, {"BrowserBack", 0xEA},
+      // Names are case-sensitive, and a browser's names for keys it cannot identify match none.
+      {"escape", 0},         {"Unidentified", 0},  {"", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(media::KeyOfW3cCode(c.code), c.key) << c.code;
+}
+
 }  // namespace
