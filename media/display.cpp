@@ -190,7 +190,8 @@ int ScreenOpen(int width, int height, int depth, const char* title)
 
 int ScreenClear(std::uint32_t colour)
 {
-  if (!display.open)
+  // In the background no frame is shown, and like the draws the fill is spared.
+  if (!media::DisplayActive())
     return 0;
   display.renderer->clear(colour);
   return 1;

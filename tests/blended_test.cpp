@@ -470,8 +470,9 @@ TEST_F(Blended, NoPassWhileTheProgramIsInTheBackground)
 {
   PaintPatch(1, kPatch, kImageTexture);
   ASSERT_EQ(LayerCreate(0, 1), 1);
-  PresentWithFocus(false);
   ASSERT_TRUE(ScreenClear(kBackground));
+  PresentWithFocus(false);
+  EXPECT_EQ(ScreenClear(0), 0);  // no frame is shown, so none is filled either
   EXPECT_EQ(BlendPassBegin(), 0);
   DrawPatch(0);
   BlendPassEnd();
