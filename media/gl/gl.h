@@ -17,4 +17,12 @@ inline constexpr const char* kShaderVersion = "#version 300 es\nprecision highp 
 inline constexpr const char* kShaderVersion = "#version 330 core\n";
 #endif
 
+// Whether presenting unpaced may wait for the frame before: WebGL 2 lets the browser's main
+// thread wait for no fence, and the browser queues no frames of its own to wait for.
+#ifdef __EMSCRIPTEN__
+inline constexpr bool kPresentWaitsForFence = false;
+#else
+inline constexpr bool kPresentWaitsForFence = true;
+#endif
+
 }  // namespace media

@@ -253,7 +253,7 @@ void BlendDraw(const media::ImageData& image, int width, int height, int x, int 
 // queue every frame of an unpaced loop in memory, and its present would wait for nothing.
 void Present(bool unpaced)
 {
-  if (!unpaced) {
+  if (!unpaced || !media::kPresentWaitsForFence) {
     media::PlatformSwapGl();
     return;
   }
