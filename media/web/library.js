@@ -1,0 +1,131 @@
+// The browser platform's JavaScript side (linked with --js-library): what the page gives that
+// <emscripten/html5.h> does not: the caption, the hint, full screen on a user's gesture with
+// Escape kept by the Keyboard Lock API, and a 2D canvas for the CPU renderer's picture. The
+// page's elements: canvas#screen and #hint.
+
+mergeInto(LibraryManager.library, {
+  $moirePage: {
+    gestures: null,         // the listeners that take the full screen, while the display is shown
+    escapeLeft: false,      // full screen was left by Escape where no keyboard lock kept it
+    context2d: null,
+    picture: null,          // the CPU renderer's picture at 640 x 480, before it is scaled
+    pictureData: null,
+    screen: function () { return document.getElementById('screen'); },
+    hint: function (shown) {
+      var hint = document.getElementById('hint');
+      if (hint) hint.hidden = !shown;
+    },
+    keyboardLock: function () { return navigator.keyboard && navigator.keyboard.lock ? navigator.keyboard : null; },
+  },
+
+  moire_frame_parameter: function (text, size) {
+    var value = new URLSearchParams(location.search).get('frame');
+    if (value === null) return 0;
+    stringToUTF8(value, text, size);
+    return 1;
+  },
+
+  // Browsers grant full screen only inside a user's gesture, so the first key press or click
+  // asks for it. In full screen the Keyboard Lock API keeps Escape from the browser, which would
+  // otherwise spend it on leaving full screen; without that API, leaving full screen while the
+  // page is in front counts as Escape.
+  moire_show__deps: ['$moirePage'],
+  moire_show: function (title) {
+    document.title = UTF8ToString(title);
+    var page = moirePage;
+    var request = function () {
+      if (document.fullscreenElement || !document.documentElement.requestFullscreen) return;
+      document.documentElement.requestFullscreen().catch(function () {});
+    };
+    var changed = function () {
+      var lock = page.keyboardLock();
+      if (document.fullscreenElement) {
+        page.hint(false);
+        if (lock) lock.lock(['Escape']).catch(function () {});
+        return;
+      }
+      page.hint(true);
+      if (lock) lock.unlock();
+      else if (document.visibilityState === 'visible' && document.hasFocus()) page.escapeLeft = true;
+    };
+    page.gestures = { keydown: request, pointerdown: request, fullscreenchange: changed };
+    for (var kind in page.gestures) document.addEventListener(kind, page.gestures[kind]);
+    page.hint(true);
+  },
+
+  moire_hide__deps: ['$moirePage'],
+  moire_hide: function () {
+    var page = moirePage;
+    if (page.gestures)
+      for (var kind in page.gestures) document.removeEventListener(kind, page.gestures[kind]);
+    page.gestures = null;
+    page.escapeLeft = false;
+    page.hint(false);
+    var lock = page.keyboardLock();
+    if (lock) lock.unlock();
+    if (document.fullscreenElement) document.exitFullscreen().catch(function () {});
+  },
+
+  moire_take_escape_left__deps: ['$moirePage'],
+  moire_take_escape_left: function () {
+    var left = moirePage.escapeLeft;
+    moirePage.escapeLeft = false;
+    return left;
+  },
+
+  moire_page_focused: function () {
+    return document.hasFocus();
+  },
+
+  // A canvas keeps the kind of the first context it gave: after a WebGL context, a 2D one needs
+  // a fresh canvas in the same place.
+  moire_renew_canvas__deps: ['$moirePage'],
+  moire_renew_canvas: function () {
+    var old = moirePage.screen();
+    var fresh = old.cloneNode(false);
+    old.replaceWith(fresh);
+    if (Module['canvas'] === old) Module['canvas'] = fresh;
+    moirePage.context2d = null;
+    moirePage.picture = null;
+  },
+
+  moire_make_2d__deps: ['$moirePage'],
+  moire_make_2d: function () {
+    var context = moirePage.screen().getContext('2d', { alpha: false });
+    if (!context) return false;
+    moirePage.context2d = context;
+    return true;
+  },
+
+  // Colour values are bytes red, green, blue, unused: ImageData's order, once the unused byte is
+  // made opaque. Scaled pictures go through a canvas of their own, drawn without smoothing.
+  moire_show_pixels__deps: ['$moirePage'],
+  moire_show_pixels: function (colours, width, height, left, top, scale, whole) {
+    var page = moirePage;
+    var context = page.context2d;
+    if (!context) return;
+    if (!page.pictureData || page.pictureData.width !== width || page.pictureData.height !== height) {
+      page.pictureData = new ImageData(width, height);
+      page.picture = null;
+    }
+    var from = HEAPU32.subarray(colours >> 2, (colours >> 2) + width * height);
+    var to = new Uint32Array(page.pictureData.data.buffer);
+    for (var i = 0; i < from.length; ++i) to[i] = from[i] | 0xFF000000;
+    if (whole) {
+      context.fillStyle = '#000';
+      context.fillRect(0, 0, context.canvas.width, context.canvas.height);
+    }
+    if (scale === 1) {
+      context.putImageData(page.pictureData, left, top);
+      return;
+    }
+    if (!page.picture) {
+      page.picture = document.createElement('canvas');
+      page.picture.width = width;
+      page.picture.height = height;
+    }
+    page.picture.getContext('2d').putImageData(page.pictureData, 0, 0);
+    context.imageSmoothingEnabled = false;
+    context.drawImage(page.picture, left, top, width * scale, height * scale);
+  },
+});

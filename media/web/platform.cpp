@@ -1,0 +1,299 @@
+// The browser platform: the page's canvas (id "screen"), drawn through WebGL 2 by the GL
+// renderer or through a 2D context by the CPU renderer; full screen by the Fullscreen API
+// (library.js); the page being visible and focused as the display-active state; key events on
+// the document as the keyboard source. The frame loop yields to the browser once per frame:
+// presenting waits, through Asyncify, for the browser's next frame, which is its vsync.
+//
+// The test hook DEMO.html?frame=N runs the loop to frame N without drawing, presenting or
+// waiting for the frames before it, presents frame N and holds it there for good.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform.h"
+#include "renderer.h"
+#include "scancodes.h"
+
+// library.js
+extern "C" {
+int moire_frame_parameter(char* text, int size);
+void moire_show(const char* title);
+void moire_hide();
+bool moire_take_escape_left();
+bool moire_page_focused();
+void moire_renew_canvas();
+bool moire_make_2d();
+void moire_show_pixels(const std::uint32_t* colours, int width, int height, int left, int top, int scale,
+                       bool whole);
+}
+
+namespace {
+
+constexpr const char* kCanvas = "#screen";
+constexpr double kRefreshMilliseconds = 1000.0 / 60.0;  // the wait of a frame in the background
+constexpr std::size_t kEscape = 1;
+
+struct Page {
+  int held_frame = 0;  // N of ?frame=N; 0 in a normal run
+  int frames = 0;      // with the hook: frames ended so far
+  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl = 0;
+  bool context_made = false;  // the canvas has given a context of some kind
+  bool visible = false;
+  bool focused = false;
+  bool resized = false;
+};
+
+Page page;
+std::array<bool, 256> keys_down{};
+
+// The browser's next frame; at once when the page is or becomes hidden, where none comes.
+EM_ASYNC_JS(void, NextFrame, (), {
+  if (document.hidden)
+    return;
+  await new Promise(function(resolve) {
+    var done = function() {
+      document.removeEventListener('visibilitychange', done);
+      resolve();
+    };
+    document.addEventListener('visibilitychange', done);
+    requestAnimationFrame(done);
+  });
+});
+
+EM_ASYNC_JS(void, Wait, (double milliseconds), {
+  await new Promise(function(resolve) { setTimeout(resolve, milliseconds); });
+});
+
+// Once the browser has shown the frame, the page says so, and the program waits for good.
+EM_ASYNC_JS(void, Hold, (int frame), {
+  await new Promise(function(resolve) { requestAnimationFrame(resolve); });
+  window.heldFrame = frame;
+  await new Promise(function() {});
+});
+
+bool PageActive()
+{
+  return page.visible && page.focused;
+}
+
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*)
+{
+  page.visible = !event->hidden;
+  if (!page.visible)
+    keys_down = {};
+  return false;
+}
+
+EM_BOOL OnFocus(int type, const EmscriptenFocusEvent*, void*)
+{
+  page.focused = type == EMSCRIPTEN_EVENT_FOCUS;
+  if (!page.focused)
+    keys_down = {};
+  return false;
+}
+
+EM_BOOL OnResize(int, const EmscriptenUiEvent*, void*)
+{
+  page.resized = true;
+  return false;
+}
+
+// Keys that go down while the page is hidden or in the background are never seen, even when
+// they are still down on return.
+EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void*)
+{
+  const int key = media::KeyOfW3cCode(event->code);
+  if (key != 0 && PageActive())
+    keys_down[static_cast<std::size_t>(key)] = type == EMSCRIPTEN_EVENT_KEYDOWN;
+  return false;
+}
+
+// The drawing buffer in device pixels, so that the picture's whole-number scale is one of
+// device pixels.
+void FitCanvas()
+{
+  double css_width = 0.0;
+  double css_height = 0.0;
+  emscripten_get_element_css_size(kCanvas, &css_width, &css_height);
+  const double ratio = emscripten_get_device_pixel_ratio();
+  emscripten_set_canvas_element_size(kCanvas, std::max(1, static_cast<int>(std::lround(css_width * ratio))),
+                                     std::max(1, static_cast<int>(std::lround(css_height * ratio))));
+}
+
+bool ReadHeldFrame()
+{
+  char text[64] = "";
+  if (!moire_frame_parameter(text, sizeof text))
+    return true;
+  const char* end = text + std::strlen(text);
+  int frame = 0;
+  const auto [stop, error] = std::from_chars(text, end, frame);
+  if (error != std::errc{} || stop != end || frame < 1) {
+    std::fprintf(stderr, "frame=%s: the frame must be a whole number from 1 up\n", text);
+    return false;
+  }
+  page.held_frame = frame;
+  return true;
+}
+
+void SetPageCallbacks(bool on)
+{
+  emscripten_set_visibilitychange_callback(nullptr, false, on ? OnVisibility : nullptr);
+  emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, false, on ? OnFocus : nullptr);
+  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, false, on ? OnFocus : nullptr);
+  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, false, on ? OnResize : nullptr);
+}
+
+}  // namespace
+
+namespace media {
+
+bool PlatformStart(bool)
+{
+  page = Page{};
+  if (!ReadHeldFrame())
+    return false;
+  EmscriptenVisibilityChangeEvent visibility{};
+  emscripten_get_visibility_status(&visibility);
+  page.visible = !visibility.hidden;
+  page.focused = moire_page_focused();
+  SetPageCallbacks(true);
+  return true;
+}
+
+void PlatformStop()
+{
+  SetPageCallbacks(false);
+  page = Page{};
+}
+
+const char* PlatformMakeWindow(Surface surface)
+{
+  if (surface == Surface::pixels) {
+    if (!moire_make_2d())
+      return "the canvas gives no 2D context";
+    page.context_made = true;
+    return nullptr;
+  }
+  EmscriptenWebGLContextAttributes attributes;
+  emscripten_webgl_init_context_attributes(&attributes);
+  attributes.majorVersion = 2;
+  attributes.minorVersion = 0;
+  attributes.alpha = false;
+  attributes.depth = false;
+  attributes.stencil = false;
+  attributes.antialias = false;
+  // Only the test hook reads the canvas back, after the browser has shown the frame.
+  attributes.preserveDrawingBuffer = page.held_frame != 0;
+  page.gl = emscripten_webgl_create_context(kCanvas, &attributes);
+  if (page.gl <= 0) {
+    page.gl = 0;
+    return "this browser gives no WebGL 2 context";
+  }
+  page.context_made = true;
+  emscripten_webgl_make_context_current(page.gl);
+  return nullptr;
+}
+
+void PlatformDropWindow()
+{
+  if (page.gl) {
+    emscripten_webgl_make_context_current(0);
+    emscripten_webgl_destroy_context(page.gl);
+    page.gl = 0;
+  }
+  if (page.context_made)
+    moire_renew_canvas();
+  page.context_made = false;
+}
+
+// The picture is placed by the display in whatever the page gives the canvas; the mode's size
+// needs nothing of the page.
+bool PlatformShow(int, int, const char* title)
+{
+  FitCanvas();
+  moire_show(title);
+  return true;
+}
+
+void PlatformHide()
+{
+  moire_hide();
+}
+
+void PlatformDrawableSize(int& width, int& height)
+{
+  emscripten_get_canvas_element_size(kCanvas, &width, &height);
+}
+
+// The browser runs the page's event handlers while the loop waits, in NextFrame or here; their
+// effects reach the display only now, once per frame.
+void PlatformHandleEvents(bool idle)
+{
+  if (page.held_frame != 0)
+    ++page.frames;
+  else if (idle)
+    Wait(kRefreshMilliseconds);
+  if (page.resized) {
+    page.resized = false;
+    FitCanvas();
+    DisplaySizeChanged();
+  }
+  // With the hook only the held frame is drawn (and the first, before any event), whether or not
+  // the page is in front: it is there to be read back.
+  DisplayFocusChanged(page.held_frame != 0 ? page.frames >= page.held_frame - 1 : PageActive());
+}
+
+void PlatformPresent(bool unpaced)
+{
+  if (page.held_frame == 0) {
+    ActiveRenderer().present(unpaced);
+    NextFrame();
+    return;
+  }
+  // The frame before the held one was not drawn, and is not shown either.
+  if (page.frames < page.held_frame)
+    return;
+  ActiveRenderer().present(unpaced);
+  Hold(page.held_frame);
+}
+
+// The browser shows the drawing buffer by itself once the frame's script yields to it.
+void PlatformSwapGl() {}
+
+void PlatformShowPixels(const std::uint32_t* colours, const Placement& at, bool whole)
+{
+  moire_show_pixels(colours, at.width, at.height, at.left, at.top, at.scale, whole);
+}
+
+bool PlatformKeyboardStart()
+{
+  keys_down = {};
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, false, OnKey);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, false, OnKey);
+  return true;
+}
+
+void PlatformKeyboardStop()
+{
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, false, nullptr);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, false, nullptr);
+  keys_down = {};
+}
+
+// Leaving full screen by Escape, where the browser keeps Escape to itself, is Escape held.
+void PlatformReadKeys(std::array<bool, 256>& down, bool)
+{
+  down = keys_down;
+  if (moire_take_escape_left())
+    down[kEscape] = true;
+}
+
+}  // namespace media

@@ -1,0 +1,15 @@
+# cmake -DPROGRAM=path/DEMO.js -DLIMIT=BYTES -P size.cmake: fails when DEMO.js and DEMO.wasm
+# together take more than LIMIT bytes gzipped, which is what a browser downloads of the demo.
+cmake_path(REMOVE_EXTENSION PROGRAM OUTPUT_VARIABLE base)
+cmake_path(GET base FILENAME demo)
+set(total 0)
+foreach(file IN ITEMS ${base}.js ${base}.wasm)
+  file(ARCHIVE_CREATE OUTPUT ${file}.gz PATHS ${file} FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9)
+  file(SIZE ${file}.gz size)
+  file(REMOVE ${file}.gz)
+  math(EXPR total "${total} + ${size}")
+endforeach()
+if(total GREATER LIMIT)
+  message(FATAL_ERROR "${demo}: ${total} bytes gzipped (.js and .wasm), over the budget of ${LIMIT}")
+endif()
+message(STATUS "${demo}: ${total} bytes gzipped (.js and .wasm), within the budget of ${LIMIT}")
