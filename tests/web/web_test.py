@@ -1,0 +1,332 @@
+#!/usr/bin/env python3
+"""The browser build in headless Chromium, driven over the DevTools protocol: each demo's frames,
+read back through the page's test hook (DEMO.html?frame=N), against the desktop build's capture
+of the same frames, drawn through WebGL 2 and, with WebGL switched off, through the CPU renderer
+and a 2D canvas; and the page as a person meets it: caption, full screen, Escape, keys while the
+page is hidden, and what it says when it cannot run.
+
+  web_test.py --site build-web/site --capture build/bin/moire-capture [unittest arguments]
+
+e.g. WebGlPictures, CpuPictures or PageBehaviour. moire-capture needs SDL_VIDEODRIVER=offscreen
+where a display is set.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser, Site  # noqa: E402
+from picture import read_png  # noqa: E402
+
+SITE = ""
+CAPTURE = ""
+TITLE = "Exampe by ro!k aka 'Pelmir Ostrand' in 2007"
+SCREEN = (640, 480)
+DEMOS = ("keyed_mono", "keyed_pair", "blend_pair", "blend_quad", "blend_trio")
+FRAMES = (1, 300, 100001)  # the first, a few hundred in, and past where the phases are large
+# Exact wherever a frame is copies, or blends whose products are whole numbers of 255ths; the
+# graded rings of blend_quad multiply fractions, which GPUs round either way.
+TOLERANCE = {"blend_quad": 1}
+
+
+def placed(picture, width, height):
+    """The picture as the page shows it in a width x height canvas: at the largest whole-number
+    scale that fits, centred on black."""
+    scale = max(1, min(width // picture.width, height // picture.height))
+    left, top = (width - picture.width * scale) // 2, (height - picture.height * scale) // 2
+    out = bytearray(3 * width * height)
+    for y in range(picture.height):
+        row = bytearray()
+        for x in range(picture.width):
+            row += bytes(picture.at(x, y)) * scale
+        for k in range(scale):
+            start = 3 * ((top + y * scale + k) * width + left)
+            out[start : start + len(row)] = row
+    return type(picture)(width, height, out)
+
+
+class Captures:
+    """The desktop build's pictures of single frames, made on demand and kept for the run."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="moire-web-capture-")
+        self.made = {}
+
+    def frame(self, demo, frame):
+        if (demo, frame) not in self.made:
+            subprocess.run([CAPTURE, demo, str(frame), str(frame), self.dir], check=True, timeout=120,
+                           stdout=subprocess.DEVNULL)
+            with open(os.path.join(self.dir, f"{demo}-{frame:06d}.png"), "rb") as file:
+                self.made[(demo, frame)] = read_png(file.read())
+        return self.made[(demo, frame)]
+
+    def close(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class BrowserCase(unittest.TestCase):
+    """One browser and one static server of the site for the class; a fresh tab per test."""
+
+    flags = ()
+    viewport = SCREEN
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.isfile(os.path.join(SITE, "index.html")):
+            raise unittest.SkipTest(f"no site in {SITE}: build the preset 'web' first")
+        cls.site = Site(SITE)
+        cls.browser = Browser(cls.flags)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.site.close()
+
+    def setUp(self):
+        self.page = self.open_page(*self.viewport)
+
+    def tearDown(self):
+        self.page.close()
+
+    def open_page(self, width, height):
+        page = self.browser.new_page(width, height)
+        self.browser.send("Target.activateTarget", {"targetId": page.target})
+        return page
+
+    def held(self, demo, frame, page=None):
+        """The demo's frame as the page's canvas holds it."""
+        page = page or self.page
+        page.go(f"{self.site.url}{demo}.html?frame={frame}")
+        page.wait_for(f"window.heldFrame === {frame}", timeout=60)
+        return read_png(page.canvas_png())
+
+    def message(self, page=None):
+        """The page's message, or None while the demo runs."""
+        return (page or self.page).evaluate(
+            "document.getElementById('message').hidden ? null : document.getElementById('message-text').textContent")
+
+    def assert_same(self, actual, expected, tolerance, what):
+        count, first = actual.differences(expected, tolerance)
+        if count:
+            name = what.replace(" ", "-")
+            for kind, picture in (("actual", actual), ("expected", expected)):
+                with open(f"web-{name}-{kind}.png", "wb") as file:
+                    file.write(picture.png())
+            self.fail(f"{what}: {count} pixels differ by more than {tolerance}, first at {first}"
+                      f" (web-{name}-actual.png, web-{name}-expected.png)")
+
+
+class Pictures(BrowserCase):
+    """Frames through the test hook against capture's, at scale 1 and placed in larger pages."""
+
+    context = None  # the kind of context the canvas must have
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.captures = Captures()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.captures.close()
+        super().tearDownClass()
+
+    def assert_context(self):
+        other = "2d" if self.context == "webgl2" else "webgl2"
+        self.assertTrue(self.page.evaluate(f"document.getElementById('screen').getContext('{other}') === null"),
+                        f"the canvas should be drawn through {self.context}")
+
+    def test_frames_equal_capture(self):
+        for demo in DEMOS:
+            for frame in FRAMES:
+                with self.subTest(demo=demo, frame=frame):
+                    picture = self.held(demo, frame)
+                    self.assertEqual((picture.width, picture.height), SCREEN)
+                    self.assert_same(picture, self.captures.frame(demo, frame), TOLERANCE.get(demo, 0),
+                                     f"{self.context} {demo} frame {frame}")
+        self.assert_context()
+
+    def test_picture_scaled_and_centred_in_larger_pages(self):
+        # 1280 x 960 takes scale 2 exactly; 1024 x 768 leaves scale 1 with a black border.
+        for width, height in ((1280, 960), (1024, 768)):
+            with self.subTest(viewport=(width, height)):
+                page = self.open_page(width, height)
+                try:
+                    picture = self.held("keyed_pair", 300, page)
+                    expected = placed(self.captures.frame("keyed_pair", 300), width, height)
+                    self.assert_same(picture, expected, 0, f"{self.context} keyed_pair in {width}x{height}")
+                finally:
+                    page.close()
+
+    def test_held_frame_stays(self):
+        first = self.held("blend_trio", 40)
+        time.sleep(0.5)
+        self.assert_same(read_png(self.page.canvas_png()), first, 0, f"{self.context} blend_trio held")
+
+
+class WebGlPictures(Pictures):
+    context = "webgl2"
+
+
+class CpuPictures(Pictures):
+    """Without WebGL the page draws with the CPU renderer into a 2D canvas."""
+
+    flags = ("--disable-3d-apis",)
+    context = "2d"
+
+
+class PageBehaviour(BrowserCase):
+    """The demo page run as a person runs it."""
+
+    def start(self, demo="keyed_mono", page=None):
+        page = page or self.page
+        page.go(f"{self.site.url}{demo}.html")
+        page.wait_for(f"document.title === {TITLE!r}")
+        self.assertIsNone(self.message(page))
+        return page
+
+    def click(self):
+        for kind in ("mousePressed", "mouseReleased"):
+            self.page.send("Input.dispatchMouseEvent",
+                           {"type": kind, "x": 100, "y": 100, "button": "left", "clickCount": 1})
+
+    def escape(self, kind):
+        self.page.key(kind, "Escape", "Escape", 27)
+
+    def assert_runs_on(self, seconds=0.5):
+        time.sleep(seconds)
+        self.assertIsNone(self.message(), "the demo should still run")
+
+    def test_caption_and_hint(self):
+        self.start()
+        self.assertEqual(self.page.evaluate("document.title"), TITLE)
+        self.assertFalse(self.page.evaluate("document.getElementById('hint').hidden"))
+
+    def test_escape_ends_the_demo_and_it_starts_again(self):
+        self.start("blend_pair")
+        self.escape("keyDown")
+        self.page.wait_for("!document.getElementById('message').hidden")
+        self.escape("keyUp")
+        self.assertEqual(self.message(), "The demo has ended.")
+        self.page.evaluate("document.getElementById('again').click()")
+        self.page.wait_for("document.getElementById('message') && document.getElementById('message').hidden"
+                           f" && document.title === {TITLE!r}")
+        self.assert_runs_on()
+
+    def test_other_keys_do_not_end_the_demo(self):
+        self.start()
+        for code, key, key_code in (("KeyA", "a", 65), ("Space", " ", 32), ("Enter", "Enter", 13)):
+            self.page.key("keyDown", code, key, key_code)
+            self.page.key("keyUp", code, key, key_code)
+        self.assert_runs_on()
+
+    def test_full_screen_on_a_click_and_escape_in_it(self):
+        self.start()
+        self.click()
+        self.page.wait_for("!!document.fullscreenElement && document.getElementById('hint').hidden")
+        self.assertEqual(self.page.evaluate("getComputedStyle(document.getElementById('screen')).cursor"), "none")
+        self.escape("keyDown")
+        self.page.wait_for("!document.getElementById('message').hidden")
+        self.escape("keyUp")
+        self.assertEqual(self.message(), "The demo has ended.")
+        self.page.wait_for("!document.fullscreenElement")
+
+    def test_leaving_full_screen_otherwise_keeps_the_demo_where_escape_is_locked(self):
+        self.start()
+        self.click()
+        self.page.wait_for("!!document.fullscreenElement")
+        self.page.evaluate("document.exitFullscreen()")
+        self.page.wait_for("!document.fullscreenElement")
+        self.assert_runs_on()
+        self.assertFalse(self.page.evaluate("document.getElementById('hint').hidden"))
+
+    def test_leaving_full_screen_ends_the_demo_where_escape_cannot_be_locked(self):
+        # A browser without the Keyboard Lock API spends Escape on leaving full screen.
+        script = self.page.send("Page.addScriptToEvaluateOnNewDocument",
+                                {"source": "delete Navigator.prototype.keyboard;"})["identifier"]
+        try:
+            self.start()
+            self.assertFalse(self.page.evaluate("'keyboard' in navigator"))
+            self.click()
+            self.page.wait_for("!!document.fullscreenElement")
+            self.page.evaluate("document.exitFullscreen()")
+            self.page.wait_for("!document.getElementById('message').hidden")
+            self.assertEqual(self.message(), "The demo has ended.")
+        finally:
+            self.page.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script})
+
+    def test_keys_pressed_while_hidden_are_not_seen(self):
+        self.start()
+        other = self.open_page(*SCREEN)  # in front: this page is hidden
+        try:
+            self.page.wait_for("document.visibilityState === 'hidden'")
+            # The protocol's key event reaches the hidden page (and focuses it), as a key pressed
+            # there would; Escape stays held across the return.
+            self.escape("keyDown")
+            self.assertEqual(self.page.evaluate("document.visibilityState"), "hidden")
+            time.sleep(0.3)
+            self.browser.send("Target.activateTarget", {"targetId": self.page.target})
+            self.page.wait_for("document.visibilityState === 'visible'")
+            self.assert_runs_on()
+            self.escape("keyUp")
+            self.escape("keyDown")
+            self.page.wait_for("!document.getElementById('message').hidden")
+            self.escape("keyUp")
+            self.assertEqual(self.message(), "The demo has ended.")
+        finally:
+            other.close()
+
+    def test_frame_must_be_a_whole_number_from_1(self):
+        for value in ("0", "-3", "1.5", "abc", "", "7x", "99999999999"):
+            with self.subTest(frame=value):
+                self.page.go(f"{self.site.url}keyed_mono.html?frame={value}")
+                self.page.wait_for("!document.getElementById('message').hidden")
+                text = self.message()
+                self.assertIn("whole number from 1 up", text)
+                self.assertIn(f"frame={value}:", text)
+
+    def test_a_module_that_does_not_load_is_said_so(self):
+        folder = tempfile.mkdtemp(prefix="moire-web-broken-")
+        try:
+            for name in ("keyed_mono.html", "keyed_mono.js", "keyed_pair.html"):
+                shutil.copy(os.path.join(SITE, name), folder)
+            with open(os.path.join(folder, "keyed_mono.wasm"), "wb") as file:
+                file.write(b"\0asm not a module")
+            broken = Site(folder)
+            try:
+                for demo, expected in (("keyed_mono", "The demo has stopped"), ("keyed_pair", "keyed_pair.js is missing")):
+                    with self.subTest(demo=demo):
+                        self.page.go(f"{broken.url}{demo}.html")
+                        self.page.wait_for("!document.getElementById('message').hidden")
+                        self.assertIn(expected, self.message())
+            finally:
+                broken.close()
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def test_index_links_every_demo(self):
+        self.page.go(self.site.url)
+        self.page.wait_for("document.readyState === 'complete'")
+        links = self.page.evaluate("[...document.querySelectorAll('li a')].map(a => a.getAttribute('href'))")
+        self.assertEqual(links, [f"{demo}.html" for demo in DEMOS])
+        loaded = self.page.evaluate("[...document.images].every(image => image.complete && image.naturalWidth === 640)")
+        self.assertTrue(loaded, "every picture should load")
+
+
+def main():
+    global SITE, CAPTURE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--capture", required=True)
+    args, rest = parser.parse_known_args()
+    SITE, CAPTURE = os.path.abspath(args.site), os.path.abspath(args.capture)
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
