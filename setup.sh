@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a command needs (where they are missing), then configures
-# and builds the desktop build through the CMake preset `release`.
+# and builds the desktop build through the CMake preset `release` (the browser build through
+# the preset `web` for `./setup.sh web`).
 #   ./setup.sh run    building and running a desktop demo (run.sh)
 #   ./setup.sh test   everything the test suite needs as well: X servers, window managers,
-#                     clang and its sanitizers, the package's checkers (test.sh)
+#                     clang and its sanitizers, the package's checkers, emscripten and
+#                     Chromium (test.sh)
+#   ./setup.sh web    the browser build and a browser (web.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -25,11 +28,17 @@ test_packages=(
   # The package test's checkers of the .deb, its menu entries and its AppStream metadata.
   lintian desktop-file-utils appstream
 )
+web_packages=(
+  cmake make python3
+  emscripten  # the demos as WebAssembly and WebGL 2
+  chromium  # the browser that the web tests and benchmark drive headless
+)
 
 case "${1:-run}" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: setup.sh [run|test]" >&2; exit 2 ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
+  web) packages=("${web_packages[@]}") ;;
+  *) echo "usage: setup.sh [run|test|web]" >&2; exit 2 ;;
 esac
 
 if command -v dpkg-query >/dev/null 2>&1; then
@@ -46,8 +55,11 @@ if command -v dpkg-query >/dev/null 2>&1; then
   fi
 else
   echo "Not a Debian system: make sure CMake 3.25+, a C++20 compiler, pkg-config, SDL2, SDL2_image," \
-       "libepoxy, GoogleTest, Google Benchmark and an OpenGL 3.3 driver are installed." >&2
+       "libepoxy, GoogleTest, Google Benchmark and an OpenGL 3.3 driver are installed; for the" \
+       "browser build emscripten (its toolchain file in /usr/share/emscripten), and Chromium for its tests." >&2
 fi
 
-cmake --preset release >/dev/null
-cmake --build --preset release --parallel
+preset=release
+[ "${1:-run}" = web ] && preset=web
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --parallel
