@@ -22,6 +22,9 @@ test_packages=(
   # application to switch to, and the tools that act on them from outside.
   xserver-xorg-core xserver-xorg-video-dummy xvfb xauth openbox xterm
   xdotool wmctrl x11-utils x11-xserver-utils x11-apps libxfixes3 python3
+  # A tiling window manager, which never minimises a window: switching away leaves the demo's
+  # window floating, and focus-follows-mouse may hand it the focus back.
+  i3-wm
   # The sanitizer and fuzzer builds: clang, its ASan, UBSan, LSan and libFuzzer runtimes, and
   # llvm-symbolizer for readable reports.
   clang-14 libclang-rt-14-dev llvm

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "refocus.h"
 #include "renderer.h"
 #include "start.h"
 
@@ -27,6 +28,8 @@ constexpr int kDefaultRefreshHz = 60;
 struct Window {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;  // null for a window surface
+  Uint32 fullscreen = 0;  // how PlatformShow took the full screen: with a mode switch or without
+  media::FocusHistory focus;
   Clock::duration refresh_period{};
   bool self_paced = false;
   int fast_presents = 0;
@@ -51,6 +54,51 @@ Clock::duration RefreshPeriod()
   return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / hz;
 }
 
+// Whether the display shows the mode that the program's full screen asks for; a full screen
+// without a mode switch, or none at all (tool mode), asks for none.
+bool InProgramMode()
+{
+  if (sdl.fullscreen != SDL_WINDOW_FULLSCREEN)
+    return true;
+  SDL_DisplayMode wanted{};
+  SDL_DisplayMode current{};
+  if (SDL_GetWindowDisplayMode(sdl.window, &wanted) != 0 ||
+      SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(sdl.window), &current) != 0)
+    return true;
+  return wanted.w == current.w && wanted.h == current.h;
+}
+
+// Leaving the mode, SDL keeps the pointer over the same spot of the window, wherever the window
+// manager puts the window: a tiling one floats it in the middle of the screen, and the pointer
+// carried into it hands it the focus straight back under focus-follows-mouse. The pointer goes
+// back to where it stood on the screen; the full-screen window had the display's origin.
+void PutPointerBack()
+{
+  SDL_Rect bounds;
+  int x = 0;
+  int y = 0;
+  SDL_GetMouseState(&x, &y);
+  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl.window), &bounds) == 0)
+    SDL_WarpMouseGlobal(bounds.x + x, bounds.y + y);
+}
+
+void FocusGained(std::uint32_t at)
+{
+  const bool minimised = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_MINIMIZED) != 0;
+  switch (media::FocusGained(sdl.focus, at, InProgramMode(), minimised)) {
+    case media::Refocus::reenter:
+      // SDL still counts the window as full screen: it takes the mode again only on entering anew.
+      SDL_SetWindowFullscreen(sdl.window, 0);
+      SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen);
+      [[fallthrough]];
+    case media::Refocus::resume:
+      media::DisplayFocusChanged(true);
+      break;
+    case media::Refocus::bounce:
+      break;
+  }
+}
+
 void HandleEvent(const SDL_Event& event)
 {
   // Close requests (SDL_QUIT, SDL_WINDOWEVENT_CLOSE) and all input events are ignored on purpose.
@@ -58,10 +106,13 @@ void HandleEvent(const SDL_Event& event)
     return;
   switch (event.window.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      media::DisplayFocusChanged(true);
+      FocusGained(event.window.timestamp);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+      media::FocusLost(sdl.focus, event.window.timestamp, media::DisplayActive());
       media::DisplayFocusChanged(false);
+      if (!InProgramMode())
+        PutPointerBack();
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       media::DisplaySizeChanged();
@@ -101,6 +152,17 @@ void ScaleUp(const std::uint32_t* colours, const media::Placement& at, std::uint
 constexpr std::uint32_t Same(std::uint32_t colour)
 {
   return colour;
+}
+
+// Exclusive full screen switches the display's mode; where the display has no such mode (or
+// the platform switches no modes), the desktop's own mode shows the picture letterboxed.
+bool TakeFullScreen()
+{
+  sdl.fullscreen = SDL_WINDOW_FULLSCREEN;
+  if (SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen) == 0)
+    return true;
+  sdl.fullscreen = SDL_WINDOW_FULLSCREEN_DESKTOP;
+  return SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen) == 0;
 }
 
 }  // namespace
@@ -182,14 +244,11 @@ bool PlatformShow(int width, int height, const char* title)
   SDL_SetWindowSize(sdl.window, width, height);
   SDL_ShowCursor(SDL_DISABLE);
 
-  // Exclusive full screen switches the display's mode; where the display has no such mode (or
-  // the platform switches no modes), the desktop's own mode shows the picture letterboxed.
   SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, width, height, 0, nullptr};
   SDL_SetWindowDisplayMode(sdl.window, &mode);
   SDL_ShowWindow(sdl.window);
   const bool tool_mode = DisplayToolMode();
-  if (!tool_mode && SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN) != 0 &&
-      SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+  if (!tool_mode && !TakeFullScreen()) {
     ReportSdlError("cannot take the full screen");
     PlatformHide();
     return false;

@@ -12,6 +12,7 @@ started the suite skips, except under CI=true, where it fails.
 """
 import argparse
 import ctypes
+import json
 import os
 import shutil
 import signal
@@ -103,11 +104,13 @@ class Screenshot:
 
 
 class XSession:
-    """An X server of its own with openbox and an xterm to switch to (it takes the focus, unlike
-    xclock, and ignores Escape, unlike xlogo)."""
+    """An X server of its own with a window manager, openbox or i3 (with the suite's own config),
+    and an xterm to switch to (it takes the focus, unlike xclock, and ignores Escape, unlike
+    xlogo)."""
 
-    def __init__(self, server):
+    def __init__(self, server, window_manager="openbox"):
         self.server = server
+        self.window_manager = window_manager
         self.processes = []
         self.dir = tempfile.mkdtemp(prefix="moire-e2e-")
         self.number = free_display_number()
@@ -128,10 +131,14 @@ class XSession:
             wait_for(lambda: self.call("xdpyinfo").returncode == 0, f"the X server {display}", 10)
         except AssertionError:
             raise RuntimeError(f"{command[0]} {display} did not start; see {self.dir}")
-        # openbox names itself before it manages windows; its startup command runs once it does.
-        ready = os.path.join(self.dir, "openbox-ready")
-        self.spawn(["openbox", "--sm-disable", "--startup", f"touch {ready}"])
-        wait_for(lambda: os.path.exists(ready), "openbox")
+        # Both window managers name themselves before they manage windows; each runs a command of
+        # ours once it does.
+        ready = os.path.join(self.dir, "window-manager-ready")
+        if self.window_manager == "i3":
+            self.spawn(["i3", "-c", os.path.join(HERE, "i3.conf")], env=dict(self.env, MOIRE_E2E_READY=ready))
+        else:
+            self.spawn(["openbox", "--sm-disable", "--startup", f"touch {ready}"])
+        wait_for(lambda: os.path.exists(ready), self.window_manager)
         self.call("xset", "r", "off")
         self.spawn(["xterm", "-geometry", "40x10+20+20", "-title", OTHER_APP, "-e", "sleep", "100000"])
         wait_for(lambda: self.windows(OTHER_APP), OTHER_APP)
@@ -147,7 +154,7 @@ class XSession:
 
     def spawn(self, command, **options):
         streams = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-        process = subprocess.Popen(command, env=self.env, **{**streams, **options})
+        process = subprocess.Popen(command, **{"env": self.env, **streams, **options})
         self.processes.append(process)
         return process
 
@@ -157,6 +164,25 @@ class XSession:
     def windows(self, name):
         found = self.call("xdotool", "search", "--onlyvisible", "--name", name)
         return found.stdout.split() if found.returncode == 0 else []
+
+    def pointer(self):
+        found = dict(line.split("=") for line in self.call("xdotool", "getmouselocation", "--shell").stdout.split())
+        return int(found["X"]), int(found["Y"])
+
+    def i3(self, command):
+        result = self.call("i3-msg", command)
+        if result.returncode != 0 or '"success":false' in result.stdout:
+            raise AssertionError(f"i3-msg {command}: {result.stdout}{result.stderr}")
+
+    def i3_focused(self):
+        """The name of what i3 has focused: a window's title, or an empty workspace's name."""
+        nodes = [json.loads(self.call("i3-msg", "-t", "get_tree").stdout)]
+        while nodes:
+            node = nodes.pop()
+            if node.get("focused"):
+                return node.get("name")
+            nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+        return None
 
     def mode(self):
         for line in self.call("xrandr", "--current").stdout.splitlines():
@@ -216,11 +242,12 @@ def default_signals():
 
 class Desktop(unittest.TestCase):
     server = None
+    window_manager = "openbox"
     picture = MODE  # the screen area that holds the demo's picture once it runs
 
     @classmethod
     def setUpClass(cls):
-        cls.x = XSession(cls.server)
+        cls.x = XSession(cls.server, cls.window_manager)
         try:
             cls.x.start()
         except (RuntimeError, OSError, AssertionError) as error:
@@ -294,6 +321,20 @@ class Desktop(unittest.TestCase):
         first = self.x.screenshot()
         wait_for(lambda: self.x.screenshot().rows != first.rows, f"{program} to animate", 3)
 
+    def assert_full_screen_again(self, program, window):
+        """After a return: the demo's mode, its window in front covering the screen, its rings
+        all there, and the animation going on."""
+        wait_for(lambda: self.x.mode() == MODE, "the demo's mode again")
+        wait_for(lambda: self.x.active_window_name() == TITLE, "the demo in front again")
+        time.sleep(FOCUS_SETTLE_SECONDS)
+        geometry = self.x.call("xdotool", "getwindowgeometry", window).stdout
+        self.assertIn("Position: 0,0", geometry)
+        self.assertIn("Geometry: 640x480", geometry)
+        self.assert_animates(program)
+        shot = self.assert_shows(program)
+        if program != "blend_quad":  # its corners are black by design
+            self.assert_rings_everywhere(program, shot)
+
     def assert_desktop_back(self):
         wait_for(lambda: self.x.mode() == DESKTOP, "the desktop's own mode")
         wait_for(lambda: not self.x.windows("^Exampe by"), "the demo's window to go")
@@ -350,13 +391,7 @@ class XorgDesktop(Desktop):
                 self.assertEqual(self.x.screenshot().rows, before.rows, "the demo still presents while away")
 
                 self.x.call("xdotool", "windowactivate", window)
-                wait_for(lambda: self.x.mode() == MODE, "the demo's mode again")
-                wait_for(lambda: self.x.active_window_name() == TITLE, "the demo in front again")
-                time.sleep(FOCUS_SETTLE_SECONDS)
-                self.assert_animates(program)
-                shot = self.assert_shows(program)
-                if program != "blend_quad":  # its corners are black by design
-                    self.assert_rings_everywhere(program, shot)
+                self.assert_full_screen_again(program, window)
                 self.x.hold("Escape")
                 self.exited(demo, 0)
                 self.assert_desktop_back()
@@ -400,6 +435,71 @@ class XorgDesktop(Desktop):
             settled = resident[SWITCHES_TO_SETTLE - 1]
             self.assertLess(max(resident[SWITCHES_TO_SETTLE:]) - settled, RESIDENT_GROWTH_ALLOWED,
                             f"resident memory after each return: {resident}")
+        self.x.hold("Escape")
+        self.exited(demo, 0)
+        self.assert_desktop_back()
+
+
+# The two ways an i3 user switches away from a full-screen window and back, as i3 commands (what
+# their key bindings run): i3 commands, then what has the focus while away.
+I3_SWITCHES = {
+    "another window on the workspace":
+        ('[title="^another application$"] focus', '[title="^Exampe by"] focus', OTHER_APP),
+    "another workspace": ("workspace 2", "workspace 1", "2"),
+}
+# Where the user left the pointer over the demo: near a corner, outside the middle of the screen
+# where i3 floats the demo's window once it leaves the full screen. SDL, leaving the mode, would
+# carry the pointer from there into that window, and focus-follows-mouse hand it the focus back.
+POINTER_SPOT = (20, 20)
+
+
+class I3Desktop(Desktop):
+    """i3 never minimises a window: the demo's window floats in the middle of the screen while
+    away, and with focus-follows-mouse the pointer over it hands it the focus."""
+    server = "xorg"
+    window_manager = "i3"
+
+    def expected_mode(self):
+        return MODE
+
+    def switch_away(self, away, elsewhere):
+        self.x.call("xdotool", "mousemove", *map(str, POINTER_SPOT))
+        self.x.i3(away)
+        wait_for(lambda: self.x.i3_focused() == elsewhere, f"{elsewhere} in front")
+        wait_for(lambda: self.x.mode() == DESKTOP, "the desktop's mode while away")
+
+    def test_switching_away_and_back(self):
+        for (way, (away, back, elsewhere)), program in zip(I3_SWITCHES.items(), ("keyed_pair", "blend_trio")):
+            with self.subTest(way):
+                demo, window = self.start(program)
+                self.switch_away(away, elsewhere)
+                self.x.hold("Escape")  # not the demo's key press: it is in the background
+                time.sleep(1.0)  # well past the time the window manager takes to hand the focus back
+                self.assertIsNone(demo.poll(), "Escape pressed in another application ended the demo")
+                self.assertEqual(self.x.mode(), DESKTOP, "the demo took the screen back by itself")
+                self.assertEqual(self.x.i3_focused(), elsewhere, "the focus went back to the demo by itself")
+                self.assertEqual(self.x.pointer(), POINTER_SPOT, "leaving the mode moved the pointer")
+
+                self.x.i3(back)
+                self.assert_full_screen_again(program, window)
+                self.x.hold("Escape")
+                self.exited(demo, 0)
+                self.assert_desktop_back()
+
+    def test_the_pointer_passing_over_right_after_a_switch_does_not_take_the_screen(self):
+        program, (away, back, elsewhere) = "keyed_mono", I3_SWITCHES["another window on the workspace"]
+        demo, window = self.start(program)
+        self.switch_away(away, elsewhere)
+        self.x.call("xdotool", "mousemove", "--window", window, "320", "240")
+        wait_for(lambda: self.x.i3_focused() == TITLE, "focus-follows-mouse to hand the demo the focus")
+        time.sleep(1.0)
+        self.assertEqual(self.x.mode(), DESKTOP, "the pointer passing over the demo took the screen back")
+
+        # On over the other application, and back from there by the user's own command.
+        self.x.call("xdotool", "mousemove", *map(str, POINTER_SPOT))
+        wait_for(lambda: self.x.i3_focused() == elsewhere, f"{elsewhere} in front")
+        self.x.i3(back)
+        self.assert_full_screen_again(program, window)
         self.x.hold("Escape")
         self.exited(demo, 0)
         self.assert_desktop_back()
