@@ -25,6 +25,9 @@ test_packages=(
   # A tiling window manager, which never minimises a window: switching away leaves the demo's
   # window floating, and focus-follows-mouse may hand it the focus back.
   i3-wm
+  # Native Wayland: weston, nested in Xvfb, with its screenshooter; netpbm's pngtopnm reads the
+  # screenshots.
+  weston netpbm
   # The sanitizer and fuzzer builds: clang, its ASan, UBSan, LSan and libFuzzer runtimes, and
   # llvm-symbolizer for readable reports.
   clang-14 libclang-rt-14-dev llvm

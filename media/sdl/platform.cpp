@@ -154,12 +154,15 @@ constexpr std::uint32_t Same(std::uint32_t colour)
   return colour;
 }
 
-// Exclusive full screen switches the display's mode; where the display has no such mode (or
-// the platform switches no modes), the desktop's own mode shows the picture letterboxed.
+// Exclusive full screen switches the display's mode. Where the platform switches no modes
+// (Wayland, whose compositor would scale an emulated mode to fill the output, stretched), or the
+// switch is refused, the desktop's own mode shows the picture letterboxed.
 bool TakeFullScreen()
 {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool switches_modes = !driver || std::strcmp(driver, "wayland") != 0;
   sdl.fullscreen = SDL_WINDOW_FULLSCREEN;
-  if (SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen) == 0)
+  if (switches_modes && SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen) == 0)
     return true;
   sdl.fullscreen = SDL_WINDOW_FULLSCREEN_DESKTOP;
   return SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen) == 0;

@@ -6,14 +6,17 @@ the screen, the display mode and the exit status show.
   e2e_test.py --bin BUILD/bin [unittest arguments, e.g. XorgDesktop or XvfbDesktop.test_...]
 
 XorgDesktop runs Xorg's dummy driver, which switches modes (1024 x 768 desktop, 640 x 480 for
-the demos), with openbox and an xterm to switch to; XvfbDesktop runs Xvfb, whose single mode
-makes the demos letterbox; NoDisplay runs with no X server at all. Where an X server cannot be
-started the suite skips, except under CI=true, where it fails.
+the demos), with openbox and an xterm to switch to; I3Desktop runs the same with i3, a tiling
+window manager that never minimises a window; XvfbDesktop runs Xvfb, whose single mode makes
+the demos letterbox; WestonDesktop runs them on native Wayland, in weston nested in Xvfb;
+NoDisplay runs with no display at all. Where a desktop cannot be started the suite skips, except
+under CI=true, where it fails.
 """
 import argparse
 import ctypes
 import json
 import os
+import re
 import shutil
 import signal
 import struct
@@ -77,26 +80,42 @@ def free_display_number():
 
 
 class Screenshot:
-    """The root window's pixels, read from xwd's output (ZPixmap, 24 or 32 bits per pixel)."""
+    """A screen's pixels as rows of (red, green, blue)."""
 
-    def __init__(self, data):
+    def __init__(self, width, height, rows):
+        self.width, self.height, self.rows = width, height, rows
+
+    @classmethod
+    def from_xwd(cls, data):
+        """From xwd's output (ZPixmap, 24 or 32 bits per pixel)."""
         fields = struct.unpack(">25I", data[:100])
         header_size, width, height = fields[0], fields[4], fields[5]
         byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
         masks, colours = fields[14:17], fields[19]
         if bits_per_pixel not in (24, 32):
             raise ValueError(f"unexpected screenshot depth: {bits_per_pixel} bits per pixel")
-        self.width, self.height = width, height
         start = header_size + 12 * colours
         step, order = bits_per_pixel // 8, "little" if byte_order == 0 else "big"
         shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
-        self.rows = []
+        rows = []
         for y in range(height):
             row = data[start + y * bytes_per_line : start + y * bytes_per_line + width * step]
-            self.rows.append([
+            rows.append([
                 tuple((int.from_bytes(row[x : x + step], order) >> shift) & 255 for shift in shifts)
                 for x in range(0, width * step, step)
             ])
+        return cls(width, height, rows)
+
+    @classmethod
+    def from_ppm(cls, data):
+        """From a binary PPM with 8 bits a channel, as pngtopnm writes it."""
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+        if not header:
+            raise ValueError(f"unexpected picture: {data[:20]}")
+        width, height, pixels = int(header[1]), int(header[2]), data[header.end():]
+        rows = [[tuple(pixels[at : at + 3]) for at in range(y * width * 3, (y + 1) * width * 3, 3)]
+                for y in range(height)]
+        return cls(width, height, rows)
 
     def colours(self, left=0, top=0, right=None, bottom=None):
         right, bottom = right or self.width, bottom or self.height
@@ -106,7 +125,7 @@ class Screenshot:
 class XSession:
     """An X server of its own with a window manager, openbox or i3 (with the suite's own config),
     and an xterm to switch to (it takes the focus, unlike xclock, and ignores Escape, unlike
-    xlogo)."""
+    xlogo); or a bare one, with none of these, to nest a Wayland compositor in."""
 
     def __init__(self, server, window_manager="openbox"):
         self.server = server
@@ -131,6 +150,9 @@ class XSession:
             wait_for(lambda: self.call("xdpyinfo").returncode == 0, f"the X server {display}", 10)
         except AssertionError:
             raise RuntimeError(f"{command[0]} {display} did not start; see {self.dir}")
+        self.call("xset", "r", "off")
+        if not self.window_manager:
+            return
         # Both window managers name themselves before they manage windows; each runs a command of
         # ours once it does.
         ready = os.path.join(self.dir, "window-manager-ready")
@@ -139,7 +161,6 @@ class XSession:
         else:
             self.spawn(["openbox", "--sm-disable", "--startup", f"touch {ready}"])
         wait_for(lambda: os.path.exists(ready), self.window_manager)
-        self.call("xset", "r", "off")
         self.spawn(["xterm", "-geometry", "40x10+20+20", "-title", OTHER_APP, "-e", "sleep", "100000"])
         wait_for(lambda: self.windows(OTHER_APP), OTHER_APP)
 
@@ -166,7 +187,8 @@ class XSession:
         return found.stdout.split() if found.returncode == 0 else []
 
     def pointer(self):
-        found = dict(line.split("=") for line in self.call("xdotool", "getmouselocation", "--shell").stdout.split())
+        location = self.call("xdotool", "getmouselocation", "--shell").stdout
+        found = dict(line.split("=") for line in location.split())
         return int(found["X"]), int(found["Y"])
 
     def i3(self, command):
@@ -195,7 +217,7 @@ class XSession:
     def screenshot(self):
         data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True,
                               timeout=20, check=True).stdout
-        return Screenshot(data)
+        return Screenshot.from_xwd(data)
 
     def active_window_name(self):
         return self.call("xdotool", "getactivewindow", "getwindowname").stdout.strip()
@@ -234,6 +256,78 @@ class XSession:
             xlib.XCloseDisplay(display)
 
 
+class WestonSession:
+    """weston nested in a bare Xvfb through its x11 back end, which gives it a seat: its headless
+    back end has none, and SDL 2.26 crashes on start-up there. --debug lets weston-screenshooter
+    read the output; weston's protocol log shows what the demo asks of the compositor."""
+
+    SOCKET = "moire-e2e"
+
+    def __init__(self):
+        self.x = XSession("xvfb", window_manager=None)
+        self.runtime = os.path.join(self.x.dir, "runtime")
+        self.log = os.path.join(self.x.dir, "weston.log")
+        self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.env.update(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.SOCKET, SDL_VIDEODRIVER="wayland")
+        # Under the sanitizers: SDL 2.26's Wayland driver drops its displays at quit without freeing
+        # their names and mode lists, and libdecor's plugin keeps its fonts, with stacks that end in
+        # those libraries, so no suppression could tell them from a leak of ours. The same platform
+        # code runs leak-checked on the X desktops.
+        if "ASAN_OPTIONS" in self.env:
+            self.env["ASAN_OPTIONS"] += ":detect_leaks=0"
+
+    def start(self):
+        self.x.start()
+        if not shutil.which("weston"):
+            raise RuntimeError("weston is not installed")
+        os.mkdir(self.runtime, 0o700)
+        self.x.spawn(["weston", "--backend=x11-backend.so", "--use-pixman", "--debug", "--no-config",
+                      "--width=%d" % DESKTOP[0], "--height=%d" % DESKTOP[1], "--idle-time=0",
+                      f"--socket={self.SOCKET}", f"--log={self.log}", "--logger-scopes=log,proto"],
+                     env=dict(self.x.env, XDG_RUNTIME_DIR=self.runtime))
+        try:
+            wait_for(self.take_screenshot, "weston's first screenshot", 10)
+        except AssertionError:
+            raise RuntimeError(f"weston did not start; see {self.log}")
+
+    def stop(self):
+        self.x.stop()
+
+    def spawn(self, command, **options):
+        return self.x.spawn(command, **{"env": self.env, **options})
+
+    def call(self, *command):
+        return self.x.call(*command)
+
+    def hold(self, key):
+        self.x.hold(key)
+
+    def take_screenshot(self):
+        """The output's pixels, or None while weston cannot give them yet."""
+        shots = tempfile.mkdtemp(dir=self.x.dir)
+        try:
+            taken = subprocess.run(["weston-screenshooter"], cwd=shots, env=self.env, capture_output=True,
+                                   timeout=20)
+            names = os.listdir(shots)
+            if taken.returncode != 0 or len(names) != 1:
+                return None
+            # weston leaves black pixels fully transparent; pngtopnm drops the alpha channel.
+            picture = subprocess.run(["pngtopnm", os.path.join(shots, names[0])], capture_output=True,
+                                     timeout=20, check=True).stdout
+            return Screenshot.from_ppm(picture)
+        finally:
+            shutil.rmtree(shots, ignore_errors=True)
+
+    def screenshot(self):
+        return wait_for(self.take_screenshot, "a screenshot from weston")
+
+    def requests(self):
+        """Every xdg_toplevel request that weston has received, as (name, arguments)."""
+        pattern = re.compile(r"\brq xdg_toplevel@\d+\.(\w+)\((.*)\)$")
+        with open(self.log, errors="replace") as log:
+            return [found.groups() for found in map(pattern.search, log) if found]
+
+
 def default_signals():
     # A background job of a non-interactive shell inherits SIGINT ignored; a user's demo has not.
     signal.signal(signal.SIGINT, signal.SIG_DFL)
@@ -246,8 +340,12 @@ class Desktop(unittest.TestCase):
     picture = MODE  # the screen area that holds the demo's picture once it runs
 
     @classmethod
+    def session(cls):
+        return XSession(cls.server, cls.window_manager)
+
+    @classmethod
     def setUpClass(cls):
-        cls.x = XSession(cls.server, cls.window_manager)
+        cls.x = cls.session()
         try:
             cls.x.start()
         except (RuntimeError, OSError, AssertionError) as error:
@@ -334,6 +432,14 @@ class Desktop(unittest.TestCase):
         shot = self.assert_shows(program)
         if program != "blend_quad":  # its corners are black by design
             self.assert_rings_everywhere(program, shot)
+
+    def assert_letterboxed(self, program, shot):
+        """The picture in the middle of the desktop's own mode, and black all around it."""
+        self.assertEqual((shot.width, shot.height), DESKTOP)
+        left, top, right, bottom = self.picture_area(shot)
+        for border in ((0, 0, DESKTOP[0], top), (0, bottom, DESKTOP[0], DESKTOP[1]),
+                       (0, 0, left, DESKTOP[1]), (right, 0, DESKTOP[0], DESKTOP[1])):
+            self.assertEqual(shot.colours(*border), {BLACK}, f"{program}: border {border}")
 
     def assert_desktop_back(self):
         wait_for(lambda: self.x.mode() == DESKTOP, "the desktop's own mode")
@@ -440,8 +546,8 @@ class XorgDesktop(Desktop):
         self.assert_desktop_back()
 
 
-# The two ways an i3 user switches away from a full-screen window and back, as i3 commands (what
-# their key bindings run): i3 commands, then what has the focus while away.
+# The two ways an i3 user switches away from a full-screen window and back: the i3 commands that
+# their key bindings run, away and back, and what has the focus while away.
 I3_SWITCHES = {
     "another window on the workspace":
         ('[title="^another application$"] focus', '[title="^Exampe by"] focus', OTHER_APP),
@@ -487,6 +593,8 @@ class I3Desktop(Desktop):
                 self.assert_desktop_back()
 
     def test_the_pointer_passing_over_right_after_a_switch_does_not_take_the_screen(self):
+        """The pointer crossing the floating window as soon as the mode is back hands it the focus
+        within the demo's bounce time (about 270 ms after the loss, SDL's 200 ms hold included)."""
         program, (away, back, elsewhere) = "keyed_mono", I3_SWITCHES["another window on the workspace"]
         demo, window = self.start(program)
         self.switch_away(away, elsewhere)
@@ -512,15 +620,55 @@ class XvfbDesktop(Desktop):
         for program in PROGRAMS:
             with self.subTest(program):
                 demo, _ = self.start(program)
-                shot = self.assert_shows(program)
-                self.assertEqual((shot.width, shot.height), DESKTOP)
-                left, top, right, bottom = self.picture_area(shot)
-                for border in ((0, 0, DESKTOP[0], top), (0, bottom, DESKTOP[0], DESKTOP[1]),
-                               (0, 0, left, DESKTOP[1]), (right, 0, DESKTOP[0], DESKTOP[1])):
-                    self.assertEqual(shot.colours(*border), {BLACK}, f"{program}: border {border}")
+                self.assert_letterboxed(program, self.assert_shows(program))
                 self.assert_animates(program)
                 self.x.hold("Escape")
                 self.exited(demo, 0)
+
+
+class WestonDesktop(Desktop):
+    """Native Wayland: no mode switch, so the demos take the full screen at the desktop's size,
+    with the picture at the largest whole-number scale that fits (1 here), not stretched."""
+    server = "weston"
+
+    @classmethod
+    def session(cls):
+        return WestonSession()
+
+    def start(self, program):
+        self.earlier_requests = len(self.x.requests())
+        demo = self.x.spawn([os.path.join(BIN, program)], preexec_fn=default_signals, stderr=subprocess.PIPE)
+        self.addCleanup(self.kill, demo)
+        wait_for(lambda: self.demo_requests("set_fullscreen"), f"{program}'s window")
+        # weston's panel along the top goes once the demo's surface covers the output.
+        allowed, _ = PROGRAMS[program]
+        wait_for(lambda: all(map(allowed, self.x.screenshot().colours(0, 0, DESKTOP[0], 40))),
+                 f"{program} in front")
+        return demo
+
+    def demo_requests(self, *names):
+        """The running demo's window requests of these names, as (name, arguments)."""
+        return [(name, arguments) for name, arguments in self.x.requests()[self.earlier_requests:]
+                if name in names]
+
+    def test_letterboxed_full_screen_and_escape_ends_it(self):
+        for program in PROGRAMS:
+            with self.subTest(program):
+                demo = self.start(program)
+                self.assertEqual(self.demo_requests("set_title")[-1][1], '"%s"' % TITLE)
+                shot = self.assert_shows(program)
+                fullscreen = self.demo_requests("set_fullscreen", "unset_fullscreen")
+                self.assertEqual(fullscreen[-1][0], "set_fullscreen", fullscreen)
+                self.assert_letterboxed(program, shot)  # and nothing of weston's desktop to be seen
+                self.assert_animates(program)
+                self.x.hold("Escape")
+                self.exited(demo, 0)
+
+    def test_sigterm_ends_it(self):
+        demo = self.start("blend_pair")
+        self.assert_shows("blend_pair")
+        demo.send_signal(signal.SIGTERM)
+        self.exited(demo, 128 + signal.SIGTERM)
 
 
 class NoDisplay(unittest.TestCase):
