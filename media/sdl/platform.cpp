@@ -192,8 +192,10 @@ bool PlatformStart(bool tool_mode)
     SdlStop(SDL_INIT_VIDEO);
     return false;
   }
-  // The window surface in the window system's own memory, not a texture of an SDL renderer.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The window surface in the window system's own memory, not a texture of an SDL renderer;
+  // SDL 2 has no such surface on Wayland, where a texture is the only window surface there is.
+  if (!driver || std::strcmp(driver, "wayland") != 0)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   return true;
 }
 
@@ -215,6 +217,10 @@ const char* PlatformMakeWindow(Surface surface)
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     flags |= SDL_WINDOW_OPENGL;
+  } else {
+    // Where the window surface is a texture (Wayland), SDL's renderer makes a context of its
+    // own: the GL renderer's 3.3 core, forward-compatible request, if tried first, must not stay.
+    SDL_GL_ResetAttributes();
   }
   sdl.window = SDL_CreateWindow("", 0, 0, 640, 480, flags);
   if (!sdl.window)

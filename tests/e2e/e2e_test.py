@@ -45,6 +45,10 @@ RED, GREEN, BLUE = (255, 0, 0), (0, 255, 0), (0, 0, 255)
 FULL_MIXES = {(r, g, b) for r in (0, 255) for g in (0, 255) for b in (0, 255)}
 
 
+# What MOIRE_RENDERER forces: the tests that take every demo through its paces take each on both.
+RENDERERS = ("gl", "cpu")
+
+
 def graded(colour):
     """blend_quad: green stays 0; red and blue come from its dim graded rings."""
     return colour[1] == 0
@@ -358,14 +362,22 @@ class Desktop(unittest.TestCase):
     def tearDownClass(cls):
         cls.x.stop()
 
-    def start(self, program):
-        demo = self.x.spawn([os.path.join(BIN, program)], preexec_fn=default_signals,
+    def spawn_demo(self, program, renderer):
+        """The demo on this desktop, on the renderer given, or on the one it picks itself."""
+        env = dict(self.x.env, **({"MOIRE_RENDERER": renderer} if renderer else {}))
+        demo = self.x.spawn([os.path.join(BIN, program)], env=env, preexec_fn=default_signals,
                             stderr=subprocess.PIPE)
         self.addCleanup(self.kill, demo)
+        return demo
+
+    def start(self, program, renderer=None):
+        demo = self.spawn_demo(program, renderer)
         window = wait_for(lambda: self.x.windows("^Exampe by"), f"{program}'s window")[0]
         wait_for(lambda: self.x.mode() == self.expected_mode(), f"{program}'s display mode")
         wait_for(lambda: self.x.active_window_name() == TITLE, f"{program} in front")
         time.sleep(FOCUS_SETTLE_SECONDS)
+        if renderer:
+            self.assertEqual(loaded_gl(demo.pid), renderer == "gl", f"{program} on {renderer}")
         return demo, window
 
     def expected_mode(self):
@@ -454,9 +466,9 @@ class XorgDesktop(Desktop):
         return MODE
 
     def test_runs_full_screen_and_escape_ends_it(self):
-        for program in PROGRAMS:
-            with self.subTest(program):
-                demo, window = self.start(program)
+        for program, renderer in ((p, r) for p in PROGRAMS for r in RENDERERS):
+            with self.subTest(program=program, renderer=renderer):
+                demo, window = self.start(program, renderer)
                 for prop in ("WM_NAME", "_NET_WM_NAME"):
                     value = self.x.call("xprop", "-id", window, prop).stdout
                     self.assertEqual(value.split(" = ", 1)[1].strip(), '"%s"' % TITLE.replace('"', '\\"'))
@@ -482,9 +494,9 @@ class XorgDesktop(Desktop):
         self.exited(demo, 0)
 
     def test_switching_away_and_back(self):
-        for program in PROGRAMS:
-            with self.subTest(program):
-                demo, window = self.start(program)
+        for program, renderer in ((p, r) for p in PROGRAMS for r in RENDERERS):
+            with self.subTest(program=program, renderer=renderer):
+                demo, window = self.start(program, renderer)
                 self.x.alt_tab()
                 wait_for(lambda: self.x.active_window_name() == OTHER_APP, "the other application in front")
                 wait_for(lambda: self.x.mode() == DESKTOP, "the desktop's mode while away")
@@ -575,9 +587,12 @@ class I3Desktop(Desktop):
         wait_for(lambda: self.x.mode() == DESKTOP, "the desktop's mode while away")
 
     def test_switching_away_and_back(self):
-        for (way, (away, back, elsewhere)), program in zip(I3_SWITCHES.items(), ("keyed_pair", "blend_trio")):
-            with self.subTest(way):
-                demo, window = self.start(program)
+        # One way on each renderer: they present differently as the window leaves and enters
+        # the full screen.
+        for (way, (away, back, elsewhere)), program, renderer in zip(
+                I3_SWITCHES.items(), ("keyed_pair", "blend_trio"), RENDERERS):
+            with self.subTest(way=way, renderer=renderer):
+                demo, window = self.start(program, renderer)
                 self.switch_away(away, elsewhere)
                 self.x.hold("Escape")  # not the demo's key press: it is in the background
                 time.sleep(1.0)  # well past the time the window manager takes to hand the focus back
@@ -635,10 +650,9 @@ class WestonDesktop(Desktop):
     def session(cls):
         return WestonSession()
 
-    def start(self, program):
+    def start(self, program, renderer=None):
         self.earlier_requests = len(self.x.requests())
-        demo = self.x.spawn([os.path.join(BIN, program)], preexec_fn=default_signals, stderr=subprocess.PIPE)
-        self.addCleanup(self.kill, demo)
+        demo = self.spawn_demo(program, renderer)
         wait_for(lambda: self.demo_requests("set_fullscreen"), f"{program}'s window")
         # weston's panel along the top goes once the demo's surface covers the output.
         allowed, _ = PROGRAMS[program]
@@ -652,9 +666,9 @@ class WestonDesktop(Desktop):
                 if name in names]
 
     def test_letterboxed_full_screen_and_escape_ends_it(self):
-        for program in PROGRAMS:
-            with self.subTest(program):
-                demo = self.start(program)
+        for program, renderer in ((p, r) for p in PROGRAMS for r in RENDERERS):
+            with self.subTest(program=program, renderer=renderer):
+                demo = self.start(program, renderer)
                 self.assertEqual(self.demo_requests("set_title")[-1][1], '"%s"' % TITLE)
                 shot = self.assert_shows(program)
                 fullscreen = self.demo_requests("set_fullscreen", "unset_fullscreen")
@@ -665,6 +679,7 @@ class WestonDesktop(Desktop):
                 self.exited(demo, 0)
 
     def test_sigterm_ends_it(self):
+        # On the renderer the demo picks itself: with GL in software, GL is tried and given up.
         demo = self.start("blend_pair")
         self.assert_shows("blend_pair")
         demo.send_signal(signal.SIGTERM)
@@ -692,6 +707,13 @@ class NoDisplay(unittest.TestCase):
 def built_with_address_sanitizer(program):
     with open(os.path.join(BIN, program), "rb") as binary:
         return b"__asan_init" in binary.read()
+
+
+def loaded_gl(pid):
+    """Whether the process has loaded OpenGL's window-system library, as only the GL renderer
+    makes it do on X11 (Mesa's driver itself may be preloaded, as under the sanitizers)."""
+    with open(f"/proc/{pid}/maps") as maps:
+        return "/libGLX" in maps.read()
 
 
 def resident_bytes(pid):
