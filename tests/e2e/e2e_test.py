@@ -612,10 +612,18 @@ class I3Desktop(Desktop):
         within the demo's bounce time (about 270 ms after the loss, SDL's 200 ms hold included)."""
         program, (away, back, elsewhere) = "keyed_mono", I3_SWITCHES["another window on the workspace"]
         demo, window = self.start(program)
-        self.switch_away(away, elsewhere)
-        self.x.call("xdotool", "mousemove", "--window", window, "320", "240")
-        wait_for(lambda: self.x.i3_focused() == TITLE, "focus-follows-mouse to hand the demo the focus")
-        time.sleep(1.0)
+        # A crossing that a busy machine delays past the bounce time is a user's return, which
+        # rightly takes the screen back: such a try says nothing, and the switch is made again.
+        for _ in range(3):
+            self.switch_away(away, elsewhere)
+            mode_back = time.monotonic()
+            self.x.call("xdotool", "mousemove", "--window", window, "320", "240")
+            wait_for(lambda: self.x.i3_focused() == TITLE, "focus-follows-mouse to hand the demo the focus")
+            late = time.monotonic() - mode_back > 0.2
+            time.sleep(1.0)
+            if self.x.mode() == DESKTOP or not late:
+                break
+            self.assert_full_screen_again(program, window)
         self.assertEqual(self.x.mode(), DESKTOP, "the pointer passing over the demo took the screen back")
 
         # On over the other application, and back from there by the user's own command.
