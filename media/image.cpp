@@ -16,11 +16,9 @@
 namespace {
 
 struct Image {
-  int width = 0;
-  int height = 0;
   int flags = 0;
   std::vector<std::uint32_t> pixels;  // colour values, row by row
-  media::ImageData data{};            // what the renderer sees of it
+  media::ImageData data{};            // its size and pixels, as the renderer sees them
 };
 
 struct Disc {
@@ -129,13 +127,13 @@ void FillUncovered(std::uint32_t* row, Span span, std::uint32_t colour, std::vec
 // after it left uncovered. Concentric rings would otherwise write each pixel once per disc.
 void Resolve(Image& image, const std::vector<Disc>& discs)
 {
-  for (std::int64_t j = 0; j < image.height; ++j) {
+  for (std::int64_t j = 0; j < image.data.height; ++j) {
     images.covered.clear();
-    std::uint32_t* row = image.pixels.data() + j * image.width;
+    std::uint32_t* row = image.pixels.data() + j * image.data.width;
     for (auto disc = discs.rbegin(); disc != discs.rend(); ++disc) {
       Span span;
       if (j >= disc->y - disc->radius && j < disc->y + disc->radius &&
-          DiscRow(*disc, j, image.width, span))
+          DiscRow(*disc, j, image.data.width, span))
         FillUncovered(row, span, disc->colour, images.covered);
     }
   }
@@ -180,8 +178,6 @@ int ImageCreate(int image, int width, int height, int flags)
   if (image < 0 || width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide)
     return 0;
   Image made;
-  made.width = width;
-  made.height = height;
   made.flags = flags;
   try {
     made.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
@@ -245,7 +241,7 @@ int KeyedDraw(int image, int x, int y)
   const Image* found = Find(image);
   if (!found || !media::DisplayActive())
     return 0;
-  media::ActiveRenderer().keyed_draw(found->data, found->width, found->height, x, y);
+  media::ActiveRenderer().keyed_draw(found->data, found->data.width, found->data.height, x, y);
   return 1;
 }
 
@@ -254,7 +250,7 @@ const std::uint32_t* ImagePixels(int image, int* width, int* height)
   const Image* found = Find(image);
   if (!found)
     return nullptr;
-  *width = found->width;
-  *height = found->height;
+  *width = found->data.width;
+  *height = found->data.height;
   return found->pixels.data();
 }
