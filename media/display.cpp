@@ -78,13 +78,15 @@ const media::Renderer* ChooseRenderer(Choice choice)
   return nullptr;
 }
 
-void Place()
+// False when the renderer cannot hold the picture there (the CPU renderer's back buffer is
+// memory of the picture's size).
+bool Place()
 {
   int width = 0;
   int height = 0;
   media::PlatformDrawableSize(width, height);
   display.placement = media::PlacePicture(display.placement.width, display.placement.height, width, height);
-  display.renderer->place(display.placement);
+  return display.renderer->place(display.placement);
 }
 
 }  // namespace
@@ -123,6 +125,7 @@ void DisplayFocusChanged(bool focused)
   display.active = focused && display.open;
 }
 
+// A size the renderer cannot hold the picture in leaves the picture placed as it was.
 void DisplaySizeChanged()
 {
   if (display.open)
@@ -177,7 +180,11 @@ int ScreenOpen(int width, int height, int depth, const char* title)
     return 0;
   display.placement.width = w;
   display.placement.height = h;
-  Place();
+  if (!Place()) {
+    std::fprintf(stderr, "cannot open the display: no memory for a %d x %d back buffer\n", w, h);
+    media::PlatformHide();
+    return 0;
+  }
   // Both buffers of a flip chain start black, border and all.
   for (int buffer = 0; buffer < 2; ++buffer) {
     display.renderer->clear(0);

@@ -37,7 +37,8 @@ struct Renderer {
   // A rendering done in software (GL only: Mesa's llvmpipe, say), which the CPU renderer beats.
   bool (*software)();
 
-  // The picture and where it sits in the drawable; the border around it is cleared.
+  // The picture and where it sits in the drawable; the border around it is cleared. False,
+  // with the placement before it kept, when there is no memory for the picture.
   bool (*place)(const Placement& placement);
   void (*clear)(std::uint32_t colour);
 

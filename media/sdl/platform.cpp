@@ -1,6 +1,7 @@
 // The desktop platform: one borderless SDL window, switched to the program's mode in full
 // screen, with an OpenGL 3.3 core context for the GL renderer or a window surface (shared
-// memory on X11 and Wayland) for the CPU renderer; its events, and pacing to the refresh rate.
+// memory on X11, a texture of SDL's own renderer on Wayland) for the CPU renderer; its events,
+// and pacing to the refresh rate.
 #include <SDL.h>
 
 #include <algorithm>
