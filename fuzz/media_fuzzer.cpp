@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "media.h"
+#include "sdl/start.h"
 #include "tooling.h"
 
 namespace {
@@ -287,7 +289,7 @@ void Step(FuzzedDataProvider& input)
     kDisplayInit, kScreenOpen, kScreenClear, kScreenPresent, kDisplayShutdown, kKeyboardInit,
     kKeyboardPoll, kKeyHeld, kKeyboardShutdown, kImageCreate, kDrawBegin, kDrawDisc, kDrawEnd,
     kColourPack, kKeyedDraw, kLayerInit, kLayerCreate, kBlendPassBegin, kBlendFactorsSet,
-    kLayerDraw, kBlendPassEnd, kLayerShutdown, kOpCount
+    kLayerDraw, kBlendPassEnd, kLayerShutdown, kWindowResize, kOpCount
   };
   const int op = input.ConsumeIntegralInRange(0, kOpCount - 1);
   int probed = input.PickValueInArray(kImageNumbers);
@@ -482,6 +484,15 @@ void Step(FuzzedDataProvider& input)
       model.layers = false;
       model.layers_by_number.clear();
       break;
+    case kWindowResize: {
+      // The window as a window manager may size it, from 1 x 1 up, smaller or larger than the
+      // picture either way; the display hears of it at the next ScreenPresent. On the offscreen
+      // driver only a window surface follows the window (a GL surface keeps its first size).
+      const int width = input.ConsumeIntegralInRange(1, 1400), height = input.ConsumeIntegralInRange(1, 1100);
+      if (model.display && std::strcmp(MediaRendererName(), "cpu") == 0)
+        SDL_SetWindowSize(media::SdlWindow(), width, height);
+      break;
+    }
     default:
       break;
   }

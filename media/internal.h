@@ -16,7 +16,9 @@ struct Placement {
   int scale;
 };
 
-// The largest whole-number scale that fits the drawable (at least 1), centred.
+// The largest whole-number scale that fits the drawable (at least 1), centred. In a drawable
+// smaller than the picture (a window manager that tiles the window, say) the picture keeps scale
+// 1 and its middle shows: `left` or `top` is then negative, and what lies outside is cut.
 Placement PlacePicture(int width, int height, int drawable_width, int drawable_height);
 
 // Display state (display.cpp).

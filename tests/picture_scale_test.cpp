@@ -2,7 +2,7 @@
 // larger desktop), every screen pixel becomes a block of scale x scale drawable pixels of the
 // same colour, and the border is black. GL draws into a framebuffer of a desktop's size with
 // the picture placed there; the CPU renderer's picture is scaled by the platform as it shows it
-// in a window of that size.
+// in a window of that size. A drawable smaller than the picture shows its middle, cut.
 #include <SDL.h>
 #include <epoxy/gl.h>
 
@@ -86,6 +86,12 @@ TEST_F(PictureScale, EveryScreenPixelBecomesOneBlock)
       {"blend_quad", 189, 1341, 981, 2},  // odd margins
       {"blend_trio", 101, 1920, 1446, 3},
       {"keyed_mono", 11, 2562, 1920, 4},
+      // Drawables smaller than the picture, as a window manager that tiles the window gives:
+      // the middle of the picture, cut at the edges that do not fit.
+      {"keyed_mono", 101, 638, 478, 1},
+      {"blend_pair", 101, 800, 457, 1},
+      {"blend_trio", 11, 300, 900, 1},
+      {"keyed_pair", 11, 1, 1, 1},
   };
   const bool gl = std::strcmp(MediaRendererName(), "gl") == 0;
   for (const auto& c : cases) {
@@ -100,10 +106,14 @@ TEST_F(PictureScale, EveryScreenPixelBecomesOneBlock)
     const media::Placement at = media::PlacePicture(kScreenWidth, kScreenHeight, c.width, c.height);
     ASSERT_EQ(at.scale, c.scale);
     test::Picture expected(static_cast<std::size_t>(c.width * c.height), test::kBlack);
-    for (int y = 0; y < kScreenHeight * c.scale; ++y)
-      for (int x = 0; x < kScreenWidth * c.scale; ++x)
-        expected[static_cast<std::size_t>((at.top + y) * c.width + at.left + x)] =
-            test::At(screen, kScreenWidth, x / c.scale, y / c.scale);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const int across = x - at.left;
+        const int down = y - at.top;
+        if (across >= 0 && down >= 0 && across < kScreenWidth * c.scale && down < kScreenHeight * c.scale)
+          expected[static_cast<std::size_t>(y * c.width + x)] =
+              test::At(screen, kScreenWidth, across / c.scale, down / c.scale);
+      }
     test::ExpectSamePicture(expected, gl ? DrawScaledGl(program, c.frame, at) : DrawScaledCpu(program, c.frame, at),
                             c.width, c.height, std::string("scale-") + c.program + "-x" + std::to_string(c.scale));
     LayerShutdown();

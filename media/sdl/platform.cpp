@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "clip.h"
 #include "platform.h"
 #include "refocus.h"
 #include "renderer.h"
@@ -130,23 +131,35 @@ constexpr std::uint32_t SurfacePixel(std::uint32_t colour)
   return 0xFF000000u | (colour & 0xFF00u) | ((colour & 0xFFu) << 16) | ((colour >> 16) & 0xFFu);
 }
 
-// Each screen pixel of `colours` as a scale x scale block of `pixel(colour)`, `pitch` bytes
-// from one row of `out` to the next.
+// The drawable pixels [left, right) x [top, bottom) of the placed picture, each screen pixel of
+// `colours` shown as a scale x scale block of `pixel(colour)`; `out` is drawable pixel (left,
+// top), `pitch` bytes from one row to the next. Blocks cut by the edges come out in part.
 template <auto pixel>
-void ScaleUp(const std::uint32_t* colours, const media::Placement& at, std::uint8_t* out, int pitch)
+void ScaleUp(const std::uint32_t* colours, const media::Placement& at, const media::ScreenCopy& part,
+             std::uint8_t* out, int pitch)
 {
-  const auto out_width = static_cast<std::size_t>(at.width * at.scale);
-  for (int y = 0; y < at.height; ++y) {
-    const std::uint32_t* row = colours + static_cast<std::size_t>(y) * static_cast<std::size_t>(at.width);
-    auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y * at.scale) * pitch);
-    if (at.scale == 1) {
-      std::transform(row, row + at.width, line, pixel);
+  const int s = at.scale;
+  const int left = part.dst_x;
+  const int right = part.dst_x + part.width;
+  const int top = part.dst_y;
+  const int bottom = part.dst_y + part.height;
+  for (int sy = (top - at.top) / s; at.top + sy * s < bottom; ++sy) {
+    const std::uint32_t* row = colours + static_cast<std::size_t>(sy) * static_cast<std::size_t>(at.width);
+    const int first_line = std::max(top, at.top + sy * s);
+    const int end_line = std::min(bottom, at.top + (sy + 1) * s);
+    auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(first_line - top) * pitch);
+    if (s == 1) {
+      std::transform(row + (left - at.left), row + (right - at.left), line, pixel);
       continue;
     }
-    for (int x = 0; x < at.width; ++x)
-      std::fill_n(line + x * at.scale, at.scale, pixel(row[x]));
-    for (int k = 1; k < at.scale; ++k)
-      std::copy_n(line, out_width, reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(line) + k * pitch));
+    for (int sx = (left - at.left) / s; at.left + sx * s < right; ++sx) {
+      const int from = std::max(left, at.left + sx * s);
+      const int to = std::min(right, at.left + (sx + 1) * s);
+      std::fill(line + (from - left), line + (to - left), pixel(row[sx]));
+    }
+    for (int y = first_line + 1; y < end_line; ++y)
+      std::copy_n(line, part.width,
+                  reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y - top) * pitch));
   }
 }
 
@@ -334,30 +347,34 @@ void PlatformSwapGl()
 }
 
 // The picture goes into the surface scaled, converted to its pixel format on the way where
-// it is the usual one, or by SDL otherwise; the surface is black around it.
+// it is the usual one, or by SDL otherwise; the surface is black around it. A drawable smaller
+// than the picture shows the part of it that lands there.
 void PlatformShowPixels(const std::uint32_t* colours, const Placement& at, bool whole)
 {
   SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
-  if (!surface || at.left + at.width * at.scale > surface->w || at.top + at.height * at.scale > surface->h)
-    return;  // the window changed size; the size event that follows places the picture anew
+  // A surface of another size than the placement's is a window that changed size: the size
+  // event that follows places the picture anew.
+  ScreenCopy part;
+  if (!surface || surface->w != at.drawable_width || surface->h != at.drawable_height ||
+      !ClipToScreen(at.left, at.top, at.width * at.scale, at.height * at.scale, surface->w, surface->h, part))
+    return;
   const bool usual = surface->format->format == SDL_PIXELFORMAT_XRGB8888 ||
                      surface->format->format == SDL_PIXELFORMAT_ARGB8888;
   const std::size_t scaled_size =
-      usual ? 0 : static_cast<std::size_t>(at.width * at.scale) * static_cast<std::size_t>(at.height * at.scale);
+      usual ? 0 : static_cast<std::size_t>(part.width) * static_cast<std::size_t>(part.height);
   if (whole || sdl.scaled.size() != scaled_size) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     sdl.scaled.assign(scaled_size, 0u);
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
     return;
-  auto* target = static_cast<std::uint8_t*>(surface->pixels) + at.top * surface->pitch +
-                 at.left * surface->format->BytesPerPixel;
-  const int width = at.width * at.scale;
+  auto* target = static_cast<std::uint8_t*>(surface->pixels) + part.dst_y * surface->pitch +
+                 part.dst_x * surface->format->BytesPerPixel;
   if (usual) {
-    ScaleUp<SurfacePixel>(colours, at, target, surface->pitch);
+    ScaleUp<SurfacePixel>(colours, at, part, target, surface->pitch);
   } else {
-    ScaleUp<Same>(colours, at, reinterpret_cast<std::uint8_t*>(sdl.scaled.data()), width * 4);
-    SDL_ConvertPixels(width, at.height * at.scale, SDL_PIXELFORMAT_XBGR8888, sdl.scaled.data(), width * 4,
+    ScaleUp<Same>(colours, at, part, reinterpret_cast<std::uint8_t*>(sdl.scaled.data()), part.width * 4);
+    SDL_ConvertPixels(part.width, part.height, SDL_PIXELFORMAT_XBGR8888, sdl.scaled.data(), part.width * 4,
                       surface->format->format, target, surface->pitch);
   }
   if (SDL_MUSTLOCK(surface))
