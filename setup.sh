@@ -25,6 +25,9 @@ test_packages=(
   # A tiling window manager, which never minimises a window: switching away leaves the demo's
   # window floating, and focus-follows-mouse may hand it the focus back.
   i3-wm
+  # A tiling window manager that ignores the full-screen request: the window stays a tile, a
+  # little smaller than the picture.
+  xmonad
   # Native Wayland: weston, nested in Xvfb, with its screenshooter; netpbm's pngtopnm reads the
   # screenshots.
   weston netpbm

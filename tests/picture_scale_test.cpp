@@ -6,7 +6,10 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "internal.h"
 #include "programs.h"
@@ -118,6 +121,29 @@ TEST_F(PictureScale, EveryScreenPixelBecomesOneBlock)
                             c.width, c.height, std::string("scale-") + c.program + "-x" + std::to_string(c.scale));
     LayerShutdown();
   }
+}
+
+// A placement made for another size than the window surface has now (the window changed size
+// and the display has not heard of it yet) shows nothing until the display places the picture
+// anew, wherever its edges fall.
+TEST_F(PictureScale, APlacementForAnotherSizeShowsNothing)
+{
+  if (std::strcmp(MediaRendererName(), "cpu") != 0)
+    GTEST_SKIP() << "GL draws through its viewport, which the GL driver clips";
+  SDL_Surface* surface = SDL_GetWindowSurface(media::SdlWindow());
+  ASSERT_NE(surface, nullptr);
+  ASSERT_EQ(surface->w, kScreenWidth);
+  const auto* pixels = static_cast<const std::uint32_t*>(surface->pixels);
+  for (const auto& [width, height] : {std::pair{638, 478}, {642, 482}, {1280, 960}, {1, 1}}) {
+    ScreenClear(0);
+    ScreenPresent();
+    const std::vector<std::uint32_t> before(pixels, pixels + surface->h * surface->pitch / 4);
+    ASSERT_TRUE(media::kCpuRenderer.place(media::PlacePicture(kScreenWidth, kScreenHeight, width, height)));
+    ScreenClear(test::kWhite);
+    ScreenPresent();
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), pixels)) << width << " x " << height;
+  }
+  media::kCpuRenderer.place(media::PlacePicture(kScreenWidth, kScreenHeight, kScreenWidth, kScreenHeight));
 }
 
 }  // namespace

@@ -84,10 +84,16 @@ void PutPointerBack()
     SDL_WarpMouseGlobal(bounds.x + x, bounds.y + y);
 }
 
-void FocusGained(std::uint32_t at)
+media::PointerSpot Pointer()
 {
-  const bool minimised = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_MINIMIZED) != 0;
-  switch (media::FocusGained(sdl.focus, at, InProgramMode(), minimised)) {
+  media::PointerSpot pointer;
+  SDL_GetGlobalMouseState(&pointer.x, &pointer.y);
+  return pointer;
+}
+
+void Refocused(media::Refocus refocus)
+{
+  switch (refocus) {
     case media::Refocus::reenter:
       // SDL still counts the window as full screen: it takes the mode again only on entering anew.
       SDL_SetWindowFullscreen(sdl.window, 0);
@@ -101,21 +107,48 @@ void FocusGained(std::uint32_t at)
   }
 }
 
+void FocusGained(std::uint32_t at)
+{
+  media::Gain gain{};
+  gain.at = at;
+  gain.in_program_mode = InProgramMode();
+  gain.minimised = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_MINIMIZED) != 0;
+  gain.pointer = Pointer();
+  // The window that the pointer's crossings last put it in: SDL's idea of the window's place may
+  // be stale right after a mode change.
+  gain.pointer_over_window = SDL_GetMouseFocus() == sdl.window;
+  // SDL has read the keys that were down as the focus came.
+  gain.modifier_held = (SDL_GetModState() & (KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI)) != 0;
+  Refocused(media::FocusGained(sdl.focus, gain));
+}
+
 void HandleEvent(const SDL_Event& event)
 {
-  // Close requests (SDL_QUIT, SDL_WINDOWEVENT_CLOSE) and all input events are ignored on purpose.
+  // Close requests (SDL_QUIT, SDL_WINDOWEVENT_CLOSE) and all other input events are ignored on
+  // purpose.
+  if (event.type == SDL_MOUSEBUTTONDOWN) {
+    // A click on the window is a return: at once where it has the focus already (after a
+    // bounce), or with the focus that follows it.
+    const media::Refocus refocus = media::WindowClicked(sdl.focus, InProgramMode());
+    const bool focused = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    if (focused && !media::DisplayActive())
+      Refocused(refocus);
+    return;
+  }
   if (event.type != SDL_WINDOWEVENT)
     return;
   switch (event.window.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       FocusGained(event.window.timestamp);
       break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-      media::FocusLost(sdl.focus, event.window.timestamp, media::DisplayActive());
+    case SDL_WINDOWEVENT_FOCUS_LOST: {
+      const bool in_front = media::DisplayActive();
       media::DisplayFocusChanged(false);
       if (!InProgramMode())
         PutPointerBack();
+      media::FocusLost(sdl.focus, event.window.timestamp, in_front, Pointer());
       break;
+    }
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       media::DisplaySizeChanged();
       break;

@@ -2,26 +2,33 @@
 
 namespace media {
 
-void FocusLost(FocusHistory& history, std::uint32_t at, bool in_front)
+void FocusLost(FocusHistory& history, std::uint32_t at, bool in_front, PointerSpot pointer)
 {
   if (!in_front)
     return;
-  history.away = true;
-  history.left_at = at;
+  history = {true, at, pointer};
 }
 
-Refocus FocusGained(FocusHistory& history, std::uint32_t at, bool in_program_mode, bool minimised)
+Refocus FocusGained(FocusHistory& history, const Gain& gain)
 {
   // A minimised window gets its mode back from the window system when it is restored.
-  if (in_program_mode || minimised) {
+  if (gain.in_program_mode || gain.minimised) {
     history.away = false;
     return Refocus::resume;
   }
   // Unsigned arithmetic keeps the difference right across the clock's wrap.
-  if (history.away && at - history.left_at < kBounceMilliseconds)
-    return Refocus::bounce;
+  const bool bounce = history.away && gain.at - history.left_at < kBounceMilliseconds && gain.pointer_over_window &&
+                      gain.pointer == history.pointer && !gain.modifier_held;
+  // Only the first gain can be a bounce: the focus that comes back once the user has moved on
+  // is the user's.
   history.away = false;
-  return Refocus::reenter;
+  return bounce ? Refocus::bounce : Refocus::reenter;
+}
+
+Refocus WindowClicked(FocusHistory& history, bool in_program_mode)
+{
+  history.away = false;
+  return in_program_mode ? Refocus::resume : Refocus::reenter;
 }
 
 }  // namespace media

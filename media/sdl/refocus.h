@@ -2,8 +2,11 @@
 // window, the window system takes the display mode back by itself; window managers that never
 // minimise (tiling ones such as i3) give no sign of a return but the focus. With
 // focus-follows-mouse they may also hand the focus straight back, with no user action, when the
-// window that has just left the full screen lands under the pointer: that must not take the
-// screen back, or the user could not switch away.
+// window that has just left the full screen shrinks under the pointer: that must not take the
+// screen back, or the user could not switch away. Such a bounce is told by its cause, a pointer
+// that nobody moved lying over the window with no modifier key held, and comes at once. A quick
+// return without that cause (by a key binding still held, with the pointer elsewhere, or the
+// focus handed back by the window manager) is the user's.
 #pragma once
 
 #include <cstdint>
@@ -16,21 +19,41 @@ enum class Refocus {
   bounce,   // the focus came back by itself right after it went: the program stays away
 };
 
-// A gain this soon after the program lost the front is the window manager's doing, not the
-// user's: such a bounce comes about 210 ms after the loss (SDL holds focus changes back for
-// 200 ms after a mode change), and nobody switches away and back that fast on purpose.
+// A bounce comes about 210 ms after the loss (SDL holds focus changes back for 200 ms after a
+// mode change); a gain with the pointer resting over the window later than this is a return by
+// keys.
 inline constexpr std::uint32_t kBounceMilliseconds = 500;
 
+struct PointerSpot {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const PointerSpot&, const PointerSpot&) = default;
+};
+
+// Since the program lost the front.
 struct FocusHistory {
-  bool away = false;          // the program lost the front and has taken no return since
+  bool away = false;          // it lost the front and has taken no return since
   std::uint32_t left_at = 0;  // when it lost the front, in milliseconds on the window events' clock
+  PointerSpot pointer;        // where the pointer stood on the screen then
 };
 
 // in_front: the program was in front until this loss. A loss while it is away (a focus handed
 // back moving on) is no switch of the user's away from it.
-void FocusLost(FocusHistory& history, std::uint32_t at, bool in_front);
+void FocusLost(FocusHistory& history, std::uint32_t at, bool in_front, PointerSpot pointer);
 
-// in_program_mode: the display shows the mode that the program's full screen asks for.
-Refocus FocusGained(FocusHistory& history, std::uint32_t at, bool in_program_mode, bool minimised);
+// What the window system says as the focus comes.
+struct Gain {
+  std::uint32_t at;      // on the window events' clock
+  bool in_program_mode;  // the display shows the mode that the program's full screen asks for
+  bool minimised;
+  PointerSpot pointer;  // where the pointer stands
+  bool pointer_over_window;
+  bool modifier_held;  // Shift, Ctrl, Alt or the logo key is down, as a key binding holds it
+};
+
+Refocus FocusGained(FocusHistory& history, const Gain& gain);
+
+// A click on the program's window while it has the focus but is away: a return, always.
+Refocus WindowClicked(FocusHistory& history, bool in_program_mode);
 
 }  // namespace media

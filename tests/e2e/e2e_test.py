@@ -162,11 +162,18 @@ class XSession:
         ready = os.path.join(self.dir, "window-manager-ready")
         if self.window_manager == "i3":
             self.spawn(["i3", "-c", os.path.join(HERE, "i3.conf")], env=dict(self.env, MOIRE_E2E_READY=ready))
+        elif self.window_manager == "xmonad":
+            # xmonad with no configuration of its own (its state goes to this session's folder)
+            # says nothing when it is ready: the xterm tiled to the whole screen shows it.
+            self.spawn(["xmonad"], env=dict(self.env, HOME=self.dir))
         else:
             self.spawn(["openbox", "--sm-disable", "--startup", f"touch {ready}"])
-        wait_for(lambda: os.path.exists(ready), self.window_manager)
+        if self.window_manager != "xmonad":
+            wait_for(lambda: os.path.exists(ready), self.window_manager)
         self.spawn(["xterm", "-geometry", "40x10+20+20", "-title", OTHER_APP, "-e", "sleep", "100000"])
         wait_for(lambda: self.windows(OTHER_APP), OTHER_APP)
+        if self.window_manager == "xmonad":
+            wait_for(lambda: self.geometry(self.windows(OTHER_APP)[0])[1][0] > DESKTOP[0] // 2, "xmonad")
 
     def stop(self):
         for process in reversed(self.processes):
@@ -189,6 +196,11 @@ class XSession:
     def windows(self, name):
         found = self.call("xdotool", "search", "--onlyvisible", "--name", name)
         return found.stdout.split() if found.returncode == 0 else []
+
+    def geometry(self, window):
+        """A window's position and size, as xdotool reports them."""
+        found = dict(line.split("=") for line in self.call("xdotool", "getwindowgeometry", "--shell", window).stdout.split())
+        return (int(found["X"]), int(found["Y"])), (int(found["WIDTH"]), int(found["HEIGHT"]))
 
     def pointer(self):
         location = self.call("xdotool", "getmouselocation", "--shell").stdout
@@ -224,12 +236,20 @@ class XSession:
         return Screenshot.from_xwd(data)
 
     def active_window_name(self):
-        return self.call("xdotool", "getactivewindow", "getwindowname").stdout.strip()
+        # xmonad, left as it comes, names no active window: the input focus tells.
+        which = "getwindowfocus" if self.window_manager == "xmonad" else "getactivewindow"
+        return self.call("xdotool", which, "getwindowname").stdout.strip()
 
     def hold(self, key):
         self.call("xdotool", "keydown", key)
         time.sleep(HOLD_SECONDS)
         self.call("xdotool", "keyup", key)
+
+    def key_binding(self, modifier, key):
+        """A window manager's key binding as a user presses it: the modifier held a while."""
+        self.call("xdotool", "keydown", modifier, "key", key)
+        time.sleep(HOLD_SECONDS)
+        self.call("xdotool", "keyup", modifier)
 
     def alt_tab(self):
         # openbox cycles on Tab and switches when Alt goes up: give it each step on its own.
@@ -569,6 +589,11 @@ I3_SWITCHES = {
 # where i3 floats the demo's window once it leaves the full screen. SDL, leaving the mode, would
 # carry the pointer from there into that window, and focus-follows-mouse hand it the focus back.
 POINTER_SPOT = (20, 20)
+# How long after the desktop's mode is back a quick return comes: within half a second of the
+# loss, as a user's quick switch back and forth takes.
+QUICK_RETURN_SECONDS = 0.2
+# A spot in the middle, where the window floats once it has left the full screen.
+FLOATING_WINDOW_SPOT = (320, 240)
 
 
 class I3Desktop(Desktop):
@@ -580,8 +605,8 @@ class I3Desktop(Desktop):
     def expected_mode(self):
         return MODE
 
-    def switch_away(self, away, elsewhere):
-        self.x.call("xdotool", "mousemove", *map(str, POINTER_SPOT))
+    def switch_away(self, away, elsewhere, pointer=POINTER_SPOT):
+        self.x.call("xdotool", "mousemove", *map(str, pointer))
         self.x.i3(away)
         wait_for(lambda: self.x.i3_focused() == elsewhere, f"{elsewhere} in front")
         wait_for(lambda: self.x.mode() == DESKTOP, "the desktop's mode while away")
@@ -607,33 +632,69 @@ class I3Desktop(Desktop):
                 self.exited(demo, 0)
                 self.assert_desktop_back()
 
-    def test_the_pointer_passing_over_right_after_a_switch_does_not_take_the_screen(self):
-        """The pointer crossing the floating window as soon as the mode is back hands it the focus
-        within the demo's bounce time (about 270 ms after the loss, SDL's 200 ms hold included)."""
-        program, (away, back, elsewhere) = "keyed_mono", I3_SWITCHES["another window on the workspace"]
-        demo, window = self.start(program)
-        # A crossing that a busy machine delays past the bounce time is a user's return, which
-        # rightly takes the screen back: such a try says nothing, and the switch is made again.
-        for _ in range(3):
-            self.switch_away(away, elsewhere)
-            mode_back = time.monotonic()
-            self.x.call("xdotool", "mousemove", "--window", window, "320", "240")
-            wait_for(lambda: self.x.i3_focused() == TITLE, "focus-follows-mouse to hand the demo the focus")
-            late = time.monotonic() - mode_back > 0.2
-            time.sleep(1.0)
-            if self.x.mode() == DESKTOP or not late:
-                break
-            self.assert_full_screen_again(program, window)
-        self.assertEqual(self.x.mode(), DESKTOP, "the pointer passing over the demo took the screen back")
+    def test_quick_returns_take_the_screen_back(self):
+        """Back by keys within half a second of the loss, the pointer away from where the window
+        floats."""
+        for (way, (away, back, elsewhere)), renderer in zip(I3_SWITCHES.items(), RENDERERS):
+            with self.subTest(way=way, renderer=renderer):
+                demo, window = self.start("keyed_pair", renderer)
+                self.switch_away(away, elsewhere)
+                time.sleep(QUICK_RETURN_SECONDS)
+                self.x.i3(back)
+                self.assert_full_screen_again("keyed_pair", window)
+                self.x.hold("Escape")
+                self.exited(demo, 0)
+                self.assert_desktop_back()
 
-        # On over the other application, and back from there by the user's own command.
-        self.x.call("xdotool", "mousemove", *map(str, POINTER_SPOT))
-        wait_for(lambda: self.x.i3_focused() == elsewhere, f"{elsewhere} in front")
-        self.x.i3(back)
-        self.assert_full_screen_again(program, window)
-        self.x.hold("Escape")
-        self.exited(demo, 0)
-        self.assert_desktop_back()
+    def test_a_window_that_shrinks_under_the_pointer_stays_away_until_clicked(self):
+        for renderer in RENDERERS:
+            with self.subTest(renderer=renderer):
+                demo, window = self.start("keyed_mono", renderer)
+                away, _, elsewhere = I3_SWITCHES["another window on the workspace"]
+                self.switch_away(away, elsewhere, FLOATING_WINDOW_SPOT)
+                time.sleep(1.0)  # well past the time the window manager takes to hand the focus back
+                self.assertEqual(self.x.mode(), DESKTOP, "the window floating under the pointer took the screen back")
+                self.x.call("xdotool", "click", "1")
+                self.assert_full_screen_again("keyed_mono", window)
+                self.x.hold("Escape")
+                self.exited(demo, 0)
+                self.assert_desktop_back()
+
+
+class XmonadDesktop(Desktop):
+    """xmonad, as it comes, ignores the full-screen request and tiles the demo's window with the
+    other one, in the program's mode, a little smaller than the picture and beside the xterm."""
+    server = "xorg"
+    window_manager = "xmonad"
+
+    def expected_mode(self):
+        return MODE
+
+    def test_switching_away_and_back(self):
+        for program, renderer in zip(("keyed_mono", "blend_trio"), RENDERERS):
+            with self.subTest(program=program, renderer=renderer):
+                demo, window = self.start(program, renderer)
+                for _ in range(2):
+                    self.x.key_binding("alt", "j")
+                    wait_for(lambda: self.x.active_window_name() == OTHER_APP, "the other application in front")
+                    wait_for(lambda: self.x.mode() == DESKTOP, "the desktop's mode while away")
+                    time.sleep(FOCUS_SETTLE_SECONDS)
+                    self.x.key_binding("alt", "k")
+                    wait_for(lambda: self.x.mode() == MODE, "the demo's mode again")
+                    wait_for(lambda: self.x.active_window_name() == TITLE, "the demo in front again")
+                    time.sleep(FOCUS_SETTLE_SECONDS)
+                self.assertIsNone(demo.poll(), demo.stderr.read1().decode() if demo.poll() is not None else "")
+                # The tile, less the line of xmonad's border that lies over its edge.
+                (left, top), (width, height) = self.x.geometry(window)
+                tile = (left + 1, top + 1, left + width - 1, top + height - 1)
+                allowed, wanted = PROGRAMS[program]
+                shot = wait_for(lambda: (lambda shot: shot if wanted <= shot.colours(*tile) else None)(
+                    self.x.screenshot()), f"{program}'s rings in its tile")
+                strange = [c for c in shot.colours(*tile) if not allowed(c)]
+                self.assertFalse(strange, f"{program} shows colours it cannot make: {strange[:5]}")
+                self.x.hold("Escape")
+                self.exited(demo, 0)
+                self.assert_desktop_back()
 
 
 class XvfbDesktop(Desktop):
