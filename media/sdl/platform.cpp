@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -43,6 +44,12 @@ struct Window {
 };
 
 Window sdl;
+
+bool HasEnv(const char* name)
+{
+  const char* value = std::getenv(name);
+  return value && *value;
+}
 
 bool IsHeadlessDriver(const char* driver)
 {
@@ -192,6 +199,12 @@ SDL_Window* SdlWindow()
 
 bool PlatformStart(bool tool_mode)
 {
+  // Said before SDL starts: its drivers' probes would speak first (libwayland about
+  // XDG_RUNTIME_DIR), with nothing to show on either way.
+  if (!tool_mode && !HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr, "cannot start the display: no display to show on; set DISPLAY or WAYLAND_DISPLAY\n");
+    return false;
+  }
   if (!SdlStart(SDL_INIT_VIDEO)) {
     ReportSdlError("cannot start the display");
     return false;
