@@ -30,13 +30,14 @@ struct Guard {
 
 Guard guard;
 
-// Beside the running demo, as installed and in the build tree alike; never from PATH.
+// Beside the running demo, as installed and in the build tree alike; never from PATH. Empty
+// where the demo cannot tell where it is.
 std::string GuardPath()
 {
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
   if (length <= 0 || length == sizeof self)
-    return MOIRE_GUARD_FROM_BIN;
+    return "";
   const std::string path(self, static_cast<std::size_t>(length));
   return path.substr(0, path.rfind('/') + 1) + MOIRE_GUARD_FROM_BIN;
 }
@@ -76,14 +77,16 @@ void GuardStart()
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   const std::string path = GuardPath();
   char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  const int failed = posix_spawn(&guard.pid, path.c_str(), &actions, &attributes, argv, environ);
+  const int failed =
+      path.empty() ? ENOENT : posix_spawn(&guard.pid, path.c_str(), &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
   if (failed) {
     close(ends[0]);
     guard = Guard{};
-    std::fprintf(stderr, "cannot start %s (%s): a demo that is killed will leave the display in its mode\n",
+    std::fprintf(stderr,
+                 "cannot start the mode guard %s (%s): a demo that is killed will leave the display in its mode\n",
                  path.c_str(), std::strerror(failed));
     return;
   }

@@ -1,7 +1,7 @@
 // moire-mode-guard: gives the X desktop its configuration back when a demo ends without its
 // normal shutdown (killed, crashed), which would leave the screen in the demo's mode. A demo
 // starts it before its first mode switch, in a session of its own, with its end of a socket
-// pair as standard input, and speaks single bytes over it (mode_guard.h). Silent unless a
+// pair as standard input, and speaks single bytes over it (guard_rule.h). Silent unless a
 // restore fails.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -96,6 +96,7 @@ const CrtcSetting* Find(const ScreenLayout& layout, unsigned long crtc)
 bool Restore(XServer& server, const ScreenLayout& saved, const ScreenLayout& now, int mm_width, int mm_height)
 {
   bool done = true;
+  x_errors = 0;
   XGrabServer(server.x);
   for (const CrtcSetting& current : now.crtcs) {
     const CrtcSetting* wanted = Find(saved, current.crtc);
@@ -150,7 +151,8 @@ int main()
   server.x = XOpenDisplay(nullptr);
   int event_base, error_base;
   if (!server.x) {
-    std::fprintf(stderr, "moire-mode-guard: cannot open the display %s: a demo that is killed will leave its mode\n",
+    std::fprintf(stderr,
+                 "moire-mode-guard: cannot open the display %s: a demo that is killed will leave its mode\n",
                  XDisplayName(nullptr));
     return 1;
   }
