@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <initializer_list>
 
 namespace {
 
@@ -47,8 +48,10 @@ int PathPosition(double radius, double sine_or_cosine, double offset)
 
 void StartUp()
 {
-  CatchUnlessIgnored(SIGINT);
-  CatchUnlessIgnored(SIGTERM);
+  // A closed terminal or ssh session (SIGHUP) and a quit key (SIGQUIT) end a demo as a request
+  // to end does: through its shutdown, which gives the desktop its mode back.
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    CatchUnlessIgnored(signal_number);
 }
 
 bool OpenScreen()

@@ -37,8 +37,8 @@ int RoundPosition(double value);
 // One coordinate of a path: the sine or cosine of a phase, times the radius, plus the offset.
 int PathPosition(double radius, double sine_or_cosine, double offset);
 
-// Start-up of the program's own runtime support, before any service: SIGINT and SIGTERM end
-// the program after the frame in progress, through its normal shutdown.
+// Start-up of the program's own runtime support, before any service: SIGINT, SIGTERM, SIGHUP
+// and SIGQUIT end the program after the frame in progress, through its normal shutdown.
 void StartUp();
 // Opens the demo's display; false when it cannot be had, and then the reason is on stderr.
 bool OpenScreen();
@@ -49,5 +49,5 @@ int StartFailed();
 void FrameBegin();
 // The fixed steps after them: advance the phases, present, test Escape. False ends the loop.
 bool FrameEnd(Phases& phases);
-// 0 after Escape, 128 + the signal number after SIGINT or SIGTERM.
+// 0 after Escape, 128 + the signal number after one of the signals that StartUp catches.
 int ExitStatus();

@@ -69,17 +69,18 @@ class TemporaryDirectory {
   }
   ~TemporaryDirectory() { fs::remove_all(path_); }
   const fs::path& Path() const { return path_; }
-  std::set<std::string> Entries() const
-  {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_))
-      names.insert(entry.path().filename().string());
-    return names;
-  }
 
  private:
   fs::path path_;
 };
+
+std::set<std::string> Entries(const fs::path& directory)
+{
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.insert(entry.path().filename().string());
+  return names;
+}
 
 // A PNG as colour values; empty, with a failure, unless it is 640 x 480 without alpha.
 test::Picture LoadPicture(const fs::path& file)
@@ -119,9 +120,10 @@ TEST_F(Capture, WritesEachFramesBackBuffer)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
     const tools::Program& program = *tools::FindProgram(c.program);
-    TemporaryDirectory outdir;
-    const Outcome outcome = RunCapture(
-        {c.program, std::to_string(c.first), std::to_string(c.last), outdir.Path().string()});
+    TemporaryDirectory parent;
+    const fs::path outdir = parent.Path() / "frames";  // made by moire-capture, its parent existing
+    const Outcome outcome =
+        RunCapture({c.program, std::to_string(c.first), std::to_string(c.last), outdir.string()});
     ASSERT_EQ(outcome.status, 0) << outcome.errors;
 
     std::set<std::string> expected_files;
@@ -130,7 +132,7 @@ TEST_F(Capture, WritesEachFramesBackBuffer)
       std::snprintf(name, sizeof name, "%s-%06d.png", c.program, frame);
       expected_files.insert(name);
     }
-    ASSERT_EQ(outdir.Entries(), expected_files);
+    ASSERT_EQ(Entries(outdir), expected_files);
 
     if (program.factors)
       LayerInit();
@@ -139,7 +141,7 @@ TEST_F(Capture, WritesEachFramesBackBuffer)
       const int frame = std::atoi(file.substr(file.size() - 10, 6).c_str());
       ASSERT_TRUE(ScreenClear(0));
       program.draw(PhasesOfFrame(frame));
-      test::ExpectSamePicture(test::ReadScreen(), LoadPicture(outdir.Path() / file), kScreenWidth,
+      test::ExpectSamePicture(test::ReadScreen(), LoadPicture(outdir / file), kScreenWidth,
                               kScreenHeight, "capture-" + file.substr(0, file.size() - 4));
     }
     LayerShutdown();
@@ -178,7 +180,7 @@ TEST(CaptureInput, BadInputIsRefusedWithOneLineAndNothingWritten)
       {{"keyed_mono", "1", "1000000", out}, "LAST must be a frame number from 1 to 999999"},
       {{"keyed_mono", "1", "99999999999", out}, "LAST must be a frame number"},
       {{"keyed_mono", "3", "2", out}, "LAST (2) comes before FIRST (3)"},
-      {{"keyed_mono", "1", "2", out + "/missing"}, "no such directory"},
+      {{"keyed_mono", "1", "2", out + "/missing/frames"}, "no such directory"},
       {{"keyed_mono", "1", "2", file}, "not a directory"},
       {{"keyed_mono", "1", "2", "/proc"}, "cannot write to /proc"},
       {{"--renderer", "vulkan", "keyed_mono", "1", "2", out}, "--renderer must be followed by cpu or gl, not 'vulkan'"},
@@ -194,7 +196,7 @@ TEST(CaptureInput, BadInputIsRefusedWithOneLineAndNothingWritten)
     EXPECT_GT(outcome.status, 0);
     EXPECT_NE(outcome.errors.find(c.says), std::string::npos) << outcome.errors;
     EXPECT_EQ(outcome.errors.find('\n'), outcome.errors.size() - 1) << outcome.errors;
-    EXPECT_EQ(outdir.Entries(), std::set<std::string>{"file"});
+    EXPECT_EQ(Entries(outdir.Path()), std::set<std::string>{"file"});
   }
 }
 

@@ -21,14 +21,16 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+import suite
+
 CPACK = ""
 BUILD = ""
 CHECKERS = ("lintian", "desktop-file-validate", "appstreamcli", "dpkg-deb")
 
 
-def run(command):
+def run(command, **options):
     """Runs a checker; its exit status and everything it printed."""
-    result = subprocess.run(command, capture_output=True, text=True, timeout=240)
+    result = subprocess.run(command, capture_output=True, text=True, timeout=240, **options)
     return result.returncode, (result.stdout + result.stderr).strip()
 
 
@@ -74,8 +76,11 @@ class Package(unittest.TestCase):
     def test_lintian_finds_no_error_or_warning(self):
         # Information tags are shown but pass: the binaries' missing hardening flags and
         # .comment sections, which Debian's own builds add and strip, are among them.
-        status, output = run(["lintian", "--fail-on", "error,warning", "--display-info",
-                              self.deb])
+        # lintian leaves temporary files of its own behind: they go with the work directory.
+        scratch = os.path.join(self.work, "tmp")
+        os.makedirs(scratch, exist_ok=True)
+        status, output = run(["lintian", "--fail-on", "error,warning", "--display-info", self.deb],
+                             env=dict(os.environ, TMPDIR=scratch))
         self.assertEqual(status, 0, output)
 
     def test_menu_entries_are_valid_and_have_their_icon(self):
@@ -104,6 +109,10 @@ class Package(unittest.TestCase):
         icons = self.listing("share", "icons", "hicolor", "scalable", "apps")
         self.assertIn(component.findtext("id") + ".svg", icons)
 
+    def test_mode_guard_lies_where_the_demos_look_for_it(self):
+        guard = os.path.join(self.path("bin"), "..", "libexec", "moire-demos", "moire-mode-guard")
+        self.assertTrue(os.access(guard, os.X_OK), self.listing("libexec", "moire-demos"))
+
     def test_changelog_starts_at_the_package_version(self):
         status, version = run(["dpkg-deb", "--field", self.deb, "Version"])
         self.assertEqual(status, 0, version)
@@ -119,7 +128,7 @@ def main():
     parser.add_argument("--build", required=True)
     arguments, rest = parser.parse_known_args()
     CPACK, BUILD = arguments.cpack, os.path.abspath(arguments.build)
-    unittest.main(argv=[sys.argv[0]] + rest)
+    suite.main([sys.argv[0]] + rest)
 
 
 if __name__ == "__main__":

@@ -8,11 +8,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "clip.h"
+#ifdef MOIRE_X11
+#include "mode_guard.h"
+#endif
 #include "platform.h"
 #include "refocus.h"
 #include "renderer.h"
@@ -41,6 +45,12 @@ struct Window {
 };
 
 Window sdl;
+
+bool HasEnv(const char* name)
+{
+  const char* value = std::getenv(name);
+  return value && *value;
+}
 
 bool IsHeadlessDriver(const char* driver)
 {
@@ -203,14 +213,23 @@ constexpr std::uint32_t Same(std::uint32_t colour)
 
 // Exclusive full screen switches the display's mode. Where the platform switches no modes
 // (Wayland, whose compositor would scale an emulated mode to fill the output, stretched), or the
-// switch is refused, the desktop's own mode shows the picture letterboxed.
+// switch is refused, the desktop's own mode shows the picture letterboxed. On X11 the guard
+// has saved the desktop's layout before the switch.
 bool TakeFullScreen()
 {
   const char* driver = SDL_GetCurrentVideoDriver();
   const bool switches_modes = !driver || std::strcmp(driver, "wayland") != 0;
   sdl.fullscreen = SDL_WINDOW_FULLSCREEN;
-  if (switches_modes && SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen) == 0)
+#ifdef MOIRE_X11
+  if (switches_modes)
+    media::GuardWaitReady();
+#endif
+  if (switches_modes && SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen) == 0) {
+#ifdef MOIRE_X11
+    media::GuardSwitched();
+#endif
     return true;
+  }
   sdl.fullscreen = SDL_WINDOW_FULLSCREEN_DESKTOP;
   return SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen) == 0;
 }
@@ -226,6 +245,12 @@ SDL_Window* SdlWindow()
 
 bool PlatformStart(bool tool_mode)
 {
+  // Said before SDL starts: its drivers' probes would speak first (libwayland about
+  // XDG_RUNTIME_DIR), with nothing to show on either way.
+  if (!tool_mode && !HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr, "cannot start the display: no display to show on; set DISPLAY or WAYLAND_DISPLAY\n");
+    return false;
+  }
   if (!SdlStart(SDL_INIT_VIDEO)) {
     ReportSdlError("cannot start the display");
     return false;
@@ -243,11 +268,20 @@ bool PlatformStart(bool tool_mode)
   // SDL 2 has no such surface on Wayland, where a texture is the only window surface there is.
   if (!driver || std::strcmp(driver, "wayland") != 0)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+#ifdef MOIRE_X11
+  // An X server keeps a mode that a client set, however the client ends. The guard saves the
+  // desktop's layout while the window and renderer are being made.
+  if (!tool_mode && driver && std::strcmp(driver, "x11") == 0)
+    GuardStart();
+#endif
   return true;
 }
 
 void PlatformStop()
 {
+#ifdef MOIRE_X11
+  GuardRelease();
+#endif
   SdlStop(SDL_INIT_VIDEO);
 }
 

@@ -14,11 +14,14 @@ under CI=true, where it fails.
 """
 import argparse
 import ctypes
+import itertools
 import json
 import os
 import re
+import select
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -27,6 +30,9 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import suite  # noqa: E402
+
 BIN = ""
 TITLE = "Exampe by ro!k aka 'Pelmir Ostrand' in 2007"
 DESKTOP = (1024, 768)
@@ -76,11 +82,44 @@ def wait_for(condition, what, timeout=5.0):
         time.sleep(0.05)
 
 
-def free_display_number():
-    for number in range(70, 200):
-        if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
-            return number
-    raise RuntimeError("no free X display number")
+def listener(address):
+    """The process id of what listens on a Unix socket (a path, or an abstract name that starts
+    with NUL), as this process's namespace sees it; None where nothing listens."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+        try:
+            connection.connect(address)
+        except OSError:
+            return None
+        credentials = connection.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
+        return struct.unpack("3i", credentials)[0]
+
+
+def assert_listens(process, address, what):
+    """That the process started is the one that a client of `address` reaches: another test
+    run's server (a container's, or one with a /tmp of its own) may answer on the same name."""
+    found = listener(address)
+    if found != process.pid:
+        raise RuntimeError(f"{what} at {address!r} is process {found}, not the one started ({process.pid})")
+
+
+def assert_alive(process, what, log):
+    if process.poll() is not None:
+        raise AssertionError(f"{what} has exited with status {process.returncode}; see {log}")
+
+
+def read_display_number(reader, process, timeout=10.0):
+    """The display number that an X server started with -displayfd writes once it listens."""
+    text = b""
+    deadline = time.monotonic() + timeout
+    while not text.endswith(b"\n"):
+        ready, _, _ = select.select([reader], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = os.read(reader, 16) if ready else b""
+        if not chunk:
+            status = process.poll()
+            raise RuntimeError("the X server gave no display number" +
+                               (f" (exited with status {status})" if status is not None else f" in {timeout} s"))
+        text += chunk
+    return int(text)
 
 
 class Screenshot:
@@ -129,46 +168,60 @@ class Screenshot:
 class XSession:
     """An X server of its own with a window manager, openbox or i3 (with the suite's own config),
     and an xterm to switch to (it takes the focus, unlike xclock, and ignores Escape, unlike
-    xlogo); or a bare one, with none of these, to nest a Wayland compositor in."""
+    xlogo); or a bare one, with none of these, to nest a Wayland compositor in. The server picks
+    its own display number (-displayfd), known once start() has returned; every call first
+    checks that it is still running, so that nothing talks to a server of another run that
+    took its number."""
 
     def __init__(self, server, window_manager="openbox"):
         self.server = server
         self.window_manager = window_manager
         self.processes = []
         self.dir = tempfile.mkdtemp(prefix="moire-e2e-")
-        self.number = free_display_number()
-        self.env = dict(os.environ, DISPLAY=f":{self.number}")
-        self.env.pop("WAYLAND_DISPLAY", None)
+        self.number = None
+        self.x_server = None
+        self.i3_socket = None
+        self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
 
     def start(self):
-        display = f":{self.number}"
         if self.server == "xorg":
-            command = ["Xorg", display, "-noreset", "-nolisten", "tcp", "-config",
-                       os.path.join(HERE, "xorg-dummy.conf"), "-logfile", os.path.join(self.dir, "xorg.log")]
+            command = ["Xorg", "-noreset", "-nolisten", "tcp", "-config", os.path.join(HERE, "xorg-dummy.conf"),
+                       "-logfile", os.path.join(self.dir, "xorg.log")]
         else:
-            command = ["Xvfb", display, "-screen", "0", "%dx%dx24" % DESKTOP, "-nolisten", "tcp"]
+            command = ["Xvfb", "-screen", "0", "%dx%dx24" % DESKTOP, "-nolisten", "tcp"]
         if not shutil.which(command[0]):
             raise RuntimeError(f"{command[0]} is not installed")
-        self.spawn(command)
+        reader, writer = os.pipe()
         try:
-            wait_for(lambda: self.call("xdpyinfo").returncode == 0, f"the X server {display}", 10)
-        except AssertionError:
-            raise RuntimeError(f"{command[0]} {display} did not start; see {self.dir}")
+            self.x_server = self.spawn(command + ["-displayfd", str(writer)], pass_fds=(writer,))
+            os.close(writer)
+            self.number = read_display_number(reader, self.x_server)
+        finally:
+            os.close(reader)
+        self.env["DISPLAY"] = f":{self.number}"
+        # Xlib tries the abstract socket first, then the file.
+        for address in (f"\0/tmp/.X11-unix/X{self.number}", f"/tmp/.X11-unix/X{self.number}"):
+            assert_listens(self.x_server, address, f"the X server :{self.number}")
         self.call("xset", "r", "off")
         if not self.window_manager:
             return
-        # Both window managers name themselves before they manage windows; each runs a command of
-        # ours once it does.
+        # openbox and i3 run a command of ours once they manage windows.
         ready = os.path.join(self.dir, "window-manager-ready")
         if self.window_manager == "i3":
-            self.spawn(["i3", "-c", os.path.join(HERE, "i3.conf")], env=dict(self.env, MOIRE_E2E_READY=ready))
+            # i3 makes its IPC socket, and its directory, under XDG_RUNTIME_DIR (/tmp otherwise).
+            runtime = os.path.join(self.dir, "i3-runtime")
+            os.mkdir(runtime, 0o700)
+            i3 = self.spawn(["i3", "-c", os.path.join(HERE, "i3.conf")],
+                            env=dict(self.env, MOIRE_E2E_READY=ready, XDG_RUNTIME_DIR=runtime))
+            wait_for(lambda: os.path.exists(ready), self.window_manager)
+            self.i3_socket = os.path.join(runtime, "i3", f"ipc-socket.{i3.pid}")
+            assert_listens(i3, self.i3_socket, "i3's IPC socket")
         elif self.window_manager == "xmonad":
             # xmonad with no configuration of its own (its state goes to this session's folder)
             # says nothing when it is ready: the xterm tiled to the whole screen shows it.
             self.spawn(["xmonad"], env=dict(self.env, HOME=self.dir))
         else:
             self.spawn(["openbox", "--sm-disable", "--startup", f"touch {ready}"])
-        if self.window_manager != "xmonad":
             wait_for(lambda: os.path.exists(ready), self.window_manager)
         self.spawn(["xterm", "-geometry", "40x10+20+20", "-title", OTHER_APP, "-e", "sleep", "100000"])
         wait_for(lambda: self.windows(OTHER_APP), OTHER_APP)
@@ -190,7 +243,11 @@ class XSession:
         self.processes.append(process)
         return process
 
+    def assert_alive(self):
+        assert_alive(self.x_server, f"the X server :{self.number}", self.dir)
+
     def call(self, *command):
+        self.assert_alive()
         return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=20)
 
     def windows(self, name):
@@ -208,13 +265,13 @@ class XSession:
         return int(found["X"]), int(found["Y"])
 
     def i3(self, command):
-        result = self.call("i3-msg", command)
+        result = self.call("i3-msg", "-s", self.i3_socket, command)
         if result.returncode != 0 or '"success":false' in result.stdout:
             raise AssertionError(f"i3-msg {command}: {result.stdout}{result.stderr}")
 
     def i3_focused(self):
         """The name of what i3 has focused: a window's title, or an empty workspace's name."""
-        nodes = [json.loads(self.call("i3-msg", "-t", "get_tree").stdout)]
+        nodes = [json.loads(self.call("i3-msg", "-s", self.i3_socket, "-t", "get_tree").stdout)]
         while nodes:
             node = nodes.pop()
             if node.get("focused"):
@@ -231,6 +288,7 @@ class XSession:
         return None
 
     def screenshot(self):
+        self.assert_alive()
         data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True,
                               timeout=20, check=True).stdout
         return Screenshot.from_xwd(data)
@@ -269,6 +327,7 @@ class XSession:
         xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
         xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
         xlib.XFree.argtypes = [ctypes.c_void_p]
+        self.assert_alive()
         display = xlib.XOpenDisplay(f":{self.number}".encode())
         try:
             image = xfixes.XFixesGetCursorImage(display)
@@ -289,6 +348,7 @@ class WestonSession:
 
     def __init__(self):
         self.x = XSession("xvfb", window_manager=None)
+        self.weston = None
         self.runtime = os.path.join(self.x.dir, "runtime")
         self.log = os.path.join(self.x.dir, "weston.log")
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -305,7 +365,7 @@ class WestonSession:
         if not shutil.which("weston"):
             raise RuntimeError("weston is not installed")
         os.mkdir(self.runtime, 0o700)
-        self.x.spawn(["weston", "--backend=x11-backend.so", "--use-pixman", "--debug", "--no-config",
+        self.weston = self.x.spawn(["weston", "--backend=x11-backend.so", "--use-pixman", "--debug", "--no-config",
                       "--width=%d" % DESKTOP[0], "--height=%d" % DESKTOP[1], "--idle-time=0",
                       f"--socket={self.SOCKET}", f"--log={self.log}", "--logger-scopes=log,proto"],
                      env=dict(self.x.env, XDG_RUNTIME_DIR=self.runtime))
@@ -313,6 +373,7 @@ class WestonSession:
             wait_for(self.take_screenshot, "weston's first screenshot", 10)
         except AssertionError:
             raise RuntimeError(f"weston did not start; see {self.log}")
+        assert_listens(self.weston, os.path.join(self.runtime, self.SOCKET), "weston's socket")
 
     def stop(self):
         self.x.stop()
@@ -328,6 +389,7 @@ class WestonSession:
 
     def take_screenshot(self):
         """The output's pixels, or None while weston cannot give them yet."""
+        assert_alive(self.weston, "weston", self.log)
         shots = tempfile.mkdtemp(dir=self.x.dir)
         try:
             taken = subprocess.run(["weston-screenshooter"], cwd=shots, env=self.env, capture_output=True,
@@ -353,9 +415,29 @@ class WestonSession:
 
 
 def default_signals():
-    # A background job of a non-interactive shell inherits SIGINT ignored; a user's demo has not.
-    signal.signal(signal.SIGINT, signal.SIG_DFL)
-    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+    # A background job of a non-interactive shell inherits SIGINT ignored, and nohup SIGHUP; a
+    # user's demo has not.
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+        signal.signal(number, signal.SIG_DFL)
+
+
+def mode_guards(display):
+    """The mode guards of this build that are running for the display, by process id."""
+    guard = os.path.realpath(os.path.join(BIN, "..", "libexec", "moire-demos", "moire-mode-guard"))
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.readlink(f"/proc/{pid}/exe") != guard:
+                continue
+            with open(f"/proc/{pid}/stat") as stat:
+                if stat.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    continue  # gone, and not yet reaped
+            with open(f"/proc/{pid}/environ", "rb") as environ:
+                if f"DISPLAY={display}".encode() in environ.read().split(b"\0"):
+                    found.append(int(pid))
+        except OSError:
+            continue  # gone meanwhile, or not ours to look at
+    return found
 
 
 class Desktop(unittest.TestCase):
@@ -382,16 +464,17 @@ class Desktop(unittest.TestCase):
     def tearDownClass(cls):
         cls.x.stop()
 
-    def spawn_demo(self, program, renderer):
-        """The demo on this desktop, on the renderer given, or on the one it picks itself."""
+    def spawn_demo(self, program, renderer, launcher=(), **options):
+        """The demo on this desktop, on the renderer given, or on the one it picks itself;
+        `launcher` is a command that runs it (nohup)."""
         env = dict(self.x.env, **({"MOIRE_RENDERER": renderer} if renderer else {}))
-        demo = self.x.spawn([os.path.join(BIN, program)], env=env, preexec_fn=default_signals,
-                            stderr=subprocess.PIPE)
+        demo = self.x.spawn([*launcher, os.path.join(BIN, program)], env=env, preexec_fn=default_signals,
+                            stderr=subprocess.PIPE, **options)
         self.addCleanup(self.kill, demo)
         return demo
 
-    def start(self, program, renderer=None):
-        demo = self.spawn_demo(program, renderer)
+    def start(self, program, renderer=None, **options):
+        demo = self.spawn_demo(program, renderer, **options)
         window = wait_for(lambda: self.x.windows("^Exampe by"), f"{program}'s window")[0]
         wait_for(lambda: self.x.mode() == self.expected_mode(), f"{program}'s display mode")
         wait_for(lambda: self.x.active_window_name() == TITLE, f"{program} in front")
@@ -473,10 +556,24 @@ class Desktop(unittest.TestCase):
                        (0, 0, left, DESKTOP[1]), (right, 0, DESKTOP[0], DESKTOP[1])):
             self.assertEqual(shot.colours(*border), {BLACK}, f"{program}: border {border}")
 
-    def assert_desktop_back(self):
-        wait_for(lambda: self.x.mode() == DESKTOP, "the desktop's own mode")
+    def assert_desktop_back(self, within=5.0):
+        wait_for(lambda: self.x.mode() == DESKTOP, "the desktop's own mode", within)
         wait_for(lambda: not self.x.windows("^Exampe by"), "the demo's window to go")
         wait_for(self.x.pointer_visible, "the pointer to show again")
+        wait_for(lambda: not mode_guards(self.x.env["DISPLAY"]), "the mode guard to go", 1.0)
+
+
+# How a demo can end other than by Escape, and the exit status that shows it: death by the
+# signal (-N, as subprocess gives it), or the normal shutdown's 128 + N. Each demo has its own
+# process group, as a shell's job does.
+ENDINGS = {
+    "killed (SIGKILL)": (lambda demo: demo.send_signal(signal.SIGKILL), -signal.SIGKILL),
+    "a crash (SIGSEGV)": (lambda demo: demo.send_signal(signal.SIGSEGV), -signal.SIGSEGV),
+    "a failed assertion (SIGABRT)": (lambda demo: demo.send_signal(signal.SIGABRT), -signal.SIGABRT),
+    "its process group killed": (lambda demo: os.killpg(demo.pid, signal.SIGKILL), -signal.SIGKILL),
+    "a hang-up (SIGHUP)": (lambda demo: demo.send_signal(signal.SIGHUP), 128 + signal.SIGHUP),
+    "a quit (SIGQUIT)": (lambda demo: demo.send_signal(signal.SIGQUIT), 128 + signal.SIGQUIT),
+}
 
 
 class XorgDesktop(Desktop):
@@ -552,6 +649,49 @@ class XorgDesktop(Desktop):
         finally:
             self.x.call("xdotool", "keyup", "Escape")
         self.assert_desktop_back()
+
+    def test_every_end_gives_the_desktop_its_mode_back(self):
+        for (ending, (end, status)), renderer in itertools.product(ENDINGS.items(), RENDERERS):
+            with self.subTest(ending=ending, renderer=renderer):
+                demo, _ = self.start("keyed_mono", renderer, process_group=0)
+                guards = mode_guards(self.x.env["DISPLAY"])
+                self.assertEqual(len(guards), 1, "one mode guard for the demo")
+                self.assertEqual(os.getsid(guards[0]), guards[0], "the guard has no session of its own")
+                end(demo)
+                if status == -signal.SIGSEGV and built_with_address_sanitizer("keyed_mono"):
+                    status = 1  # AddressSanitizer reports the crash and exits
+                self.exited(demo, status)
+                self.assert_desktop_back(within=1.0)
+
+    def test_a_hang_up_under_nohup_is_ignored(self):
+        for renderer in RENDERERS:
+            with self.subTest(renderer=renderer):
+                demo, _ = self.start("keyed_mono", renderer, launcher=["nohup"])
+                demo.send_signal(signal.SIGHUP)
+                time.sleep(0.5)
+                self.assertIsNone(demo.poll(), "a hang-up ended the demo under nohup")
+                self.assertEqual(self.x.mode(), MODE)
+                self.assert_animates("keyed_mono")
+                self.x.hold("Escape")
+                self.exited(demo, 0)
+                self.assert_desktop_back()
+
+    def test_a_desktop_changed_while_the_demo_was_away_is_left_alone(self):
+        changed = (800, 600)
+        self.addCleanup(self.x.call, "xrandr", "-s", "%dx%d" % DESKTOP)
+        for renderer in RENDERERS:
+            with self.subTest(renderer=renderer):
+                demo, _ = self.start("keyed_mono", renderer)
+                self.x.alt_tab()
+                wait_for(lambda: self.x.active_window_name() == OTHER_APP, "the other application in front")
+                wait_for(lambda: self.x.mode() == DESKTOP, "the desktop's mode while away")
+                self.x.call("xrandr", "-s", "%dx%d" % changed)
+                wait_for(lambda: self.x.mode() == changed, "the desktop changed by hand")
+                demo.kill()
+                self.exited(demo, -signal.SIGKILL)
+                wait_for(lambda: not mode_guards(self.x.env["DISPLAY"]), "the mode guard to go", 1.0)
+                self.assertEqual(self.x.mode(), changed, "the guard undid a change that was not the demo's")
+                self.x.call("xrandr", "-s", "%dx%d" % DESKTOP)
 
     def test_switching_away_and_back_fifty_times(self):
         program = "blend_trio"
@@ -758,7 +898,8 @@ class WestonDesktop(Desktop):
 class NoDisplay(unittest.TestCase):
     def test_says_so_and_exits(self):
         for display in (None, ":199"):
-            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            env = {k: v for k, v in os.environ.items()
+                   if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR")}
             if display:
                 env["DISPLAY"] = display
             for program in PROGRAMS:
@@ -771,6 +912,8 @@ class NoDisplay(unittest.TestCase):
                     lines = [line for line in result.stderr.splitlines() if "display" in line]
                     self.assertEqual(len(lines), 1, result.stderr)
                     self.assertIn("no display", lines[0])
+                    if not display:  # and nothing from a video driver's probe before it
+                        self.assertEqual(result.stderr.splitlines(), lines)
 
 
 def built_with_address_sanitizer(program):
@@ -801,4 +944,4 @@ if __name__ == "__main__":
     parser.add_argument("--bin", required=True)
     options, rest = parser.parse_known_args()
     BIN = os.path.abspath(options.bin)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    suite.main([sys.argv[0]] + rest, verbosity=2)

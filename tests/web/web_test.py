@@ -20,6 +20,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(1, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import suite  # noqa: E402
 from browser import Browser, Site  # noqa: E402
 from picture import read_png  # noqa: E402
 
@@ -325,7 +327,7 @@ def main():
     parser.add_argument("--capture", required=True)
     args, rest = parser.parse_known_args()
     SITE, CAPTURE = os.path.abspath(args.site), os.path.abspath(args.capture)
-    unittest.main(argv=[sys.argv[0]] + rest)
+    suite.main([sys.argv[0]] + rest)
 
 
 if __name__ == "__main__":

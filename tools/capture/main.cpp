@@ -45,10 +45,17 @@ std::string NotAFrame(const char* what, std::string_view text)
 }
 
 // Why no file can be made in the directory, or empty when one can: a trial file shows it
-// whatever the reason (permissions, a read-only file system, a directory like /proc).
-std::string WriteProblem(const std::filesystem::path& directory)
+// whatever the reason (permissions, a read-only file system, a directory like /proc). A
+// directory that does not exist yet is made where its parent does (`made`).
+std::string WriteProblem(const std::filesystem::path& directory, bool& made)
 {
   std::error_code error;
+  const std::filesystem::path parent = directory.has_parent_path() ? directory.parent_path() : ".";
+  if (!std::filesystem::exists(directory, error) && std::filesystem::is_directory(parent, error)) {
+    made = std::filesystem::create_directory(directory, error);
+    if (error)
+      return error.message();
+  }
   if (!std::filesystem::exists(directory, error))
     return "no such directory";
   if (!std::filesystem::is_directory(directory, error))
@@ -115,11 +122,20 @@ int main(int argc, char** argv)
     return Fail("LAST (" + std::to_string(last) + ") comes before FIRST (" + std::to_string(first) +
                 ")");
   const std::filesystem::path outdir = argv[4];
-  if (const std::string problem = WriteProblem(outdir); !problem.empty())
+  bool made = false;
+  if (const std::string problem = WriteProblem(outdir, made); !problem.empty())
     return Fail("cannot write to " + outdir.string() + ": " + problem);
+  // A directory made here goes again if nothing came to be written in it.
+  const auto unmake = [&] {
+    std::error_code error;
+    if (made && std::filesystem::is_empty(outdir, error))
+      std::filesystem::remove(outdir, error);
+  };
 
-  if (!tools::OpenToolScreen(program->factors.has_value()))
+  if (!tools::OpenToolScreen(program->factors.has_value())) {
+    unmake();
     return StartFailed();
+  }
   program->paint();
 
   std::vector<std::uint32_t> colours(static_cast<std::size_t>(kScreenWidth * kScreenHeight));
@@ -135,5 +151,7 @@ int main(int argc, char** argv)
 
   LayerShutdown();
   DisplayShutdown();
+  if (!written)
+    unmake();
   return written ? 0 : 1;
 }

@@ -1,0 +1,190 @@
+// moire-mode-guard: gives the X desktop its configuration back when a demo ends without its
+// normal shutdown (killed, crashed), which would leave the screen in the demo's mode. A demo
+// starts it before its first mode switch, in a session of its own, with its end of a socket
+// pair as standard input, and speaks single bytes over it (guard_rule.h). Silent unless a
+// restore fails.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+#include "guard_rule.h"
+
+namespace {
+
+using media::CrtcSetting;
+using media::ScreenLayout;
+
+constexpr int kDemo = 0;  // the socket to the demo
+
+int x_errors = 0;
+
+extern "C" int CountError(Display*, XErrorEvent*)
+{
+  ++x_errors;
+  return 0;
+}
+
+// The X server went away: there is no mode left to give back, and nothing to say.
+extern "C" int ServerGone(Display*)
+{
+  _exit(0);
+}
+
+struct XServer {
+  Display* x = nullptr;
+  Window root = 0;
+  XRRScreenResources* resources = nullptr;
+};
+
+void Close(XServer& server)
+{
+  if (server.resources)
+    XRRFreeScreenResources(server.resources);
+  XCloseDisplay(server.x);
+}
+
+// Reads the layout afresh; the resources stay in `server` for a restore that follows.
+ScreenLayout Read(XServer& server)
+{
+  if (server.resources)
+    XRRFreeScreenResources(server.resources);
+  server.resources = XRRGetScreenResourcesCurrent(server.x, server.root);
+  ScreenLayout layout;
+  Window root;
+  int x, y;
+  unsigned width, height, border, depth;
+  XGetGeometry(server.x, server.root, &root, &x, &y, &width, &height, &border, &depth);
+  layout.width = static_cast<int>(width);
+  layout.height = static_cast<int>(height);
+  for (int i = 0; server.resources && i < server.resources->ncrtc; ++i) {
+    const RRCrtc crtc = server.resources->crtcs[i];
+    XRRCrtcInfo* info = XRRGetCrtcInfo(server.x, server.resources, crtc);
+    if (!info)
+      continue;
+    layout.crtcs.push_back({crtc, info->mode, info->x, info->y, info->width, info->height, info->rotation,
+                            {info->outputs, info->outputs + info->noutput}});
+    XRRFreeCrtcInfo(info);
+  }
+  return layout;
+}
+
+bool SetCrtc(XServer& server, const CrtcSetting& setting)
+{
+  auto* outputs = const_cast<RROutput*>(setting.outputs.data());
+  return XRRSetCrtcConfig(server.x, server.resources, setting.crtc, CurrentTime, setting.x, setting.y,
+                          setting.mode, setting.rotation, setting.mode ? outputs : nullptr,
+                          setting.mode ? static_cast<int>(setting.outputs.size()) : 0) == RRSetConfigSuccess;
+}
+
+const CrtcSetting* Find(const ScreenLayout& layout, unsigned long crtc)
+{
+  for (const CrtcSetting& setting : layout.crtcs)
+    if (setting.crtc == crtc)
+      return &setting;
+  return nullptr;
+}
+
+// As xrandr does it, under a server grab so that nobody sees the steps: CRTCs that would not
+// fit the saved screen size go off first, then the screen takes its size, then every changed
+// CRTC its saved setting.
+bool Restore(XServer& server, const ScreenLayout& saved, const ScreenLayout& now, int mm_width, int mm_height)
+{
+  bool done = true;
+  x_errors = 0;
+  XGrabServer(server.x);
+  for (const CrtcSetting& current : now.crtcs) {
+    const CrtcSetting* wanted = Find(saved, current.crtc);
+    const bool fits = current.x + static_cast<int>(current.width) <= saved.width &&
+                      current.y + static_cast<int>(current.height) <= saved.height;
+    if (wanted && *wanted != current && !fits)
+      done &= SetCrtc(server, {current.crtc, 0, 0, 0, 0, 0, RR_Rotate_0, {}});
+  }
+  if (saved.width != now.width || saved.height != now.height)
+    XRRSetScreenSize(server.x, server.root, saved.width, saved.height, mm_width, mm_height);
+  for (const CrtcSetting& wanted : saved.crtcs) {
+    const CrtcSetting* current = Find(now, wanted.crtc);
+    if (current && *current != wanted)
+      done &= SetCrtc(server, wanted);
+  }
+  XUngrabServer(server.x);
+  XSync(server.x, False);
+  return done && x_errors == 0;
+}
+
+// Waits for the demo's next word; 0 when it has gone. The X connection is watched too, since
+// the server may close it first.
+char NextWord(Display* x)
+{
+  pollfd watched[] = {{kDemo, POLLIN, 0}, {ConnectionNumber(x), POLLIN, 0}};
+  for (;;) {
+    if (poll(watched, 2, -1) < 0)
+      continue;  // interrupted
+    if (watched[1].revents) {
+      while (XPending(x)) {  // ServerGone ends the guard when the server has gone
+        XEvent event;
+        XNextEvent(x, &event);
+      }
+    }
+    if (watched[0].revents) {
+      char word = 0;
+      const ssize_t got = recv(kDemo, &word, 1, 0);
+      if (got > 0)
+        return word;
+      if (got == 0 || errno != EINTR)
+        return 0;
+    }
+  }
+}
+
+}  // namespace
+
+int main()
+{
+  XSetIOErrorHandler(ServerGone);
+  XServer server;
+  server.x = XOpenDisplay(nullptr);
+  int event_base, error_base;
+  if (!server.x) {
+    std::fprintf(stderr,
+                 "moire-mode-guard: cannot open the display %s: a demo that is killed will leave its mode\n",
+                 XDisplayName(nullptr));
+    return 1;
+  }
+  if (!XRRQueryExtension(server.x, &event_base, &error_base)) {
+    XCloseDisplay(server.x);
+    return 0;  // no XRandR, no mode switch to undo; the demo runs without a guard
+  }
+  XSetErrorHandler(CountError);
+  server.root = DefaultRootWindow(server.x);
+  const int mm_width = DisplayWidthMM(server.x, DefaultScreen(server.x));
+  const int mm_height = DisplayHeightMM(server.x, DefaultScreen(server.x));
+  const ScreenLayout saved = Read(server);
+  std::optional<ScreenLayout> demo;
+
+  const char ready = media::kGuardReady;
+  send(kDemo, &ready, 1, MSG_NOSIGNAL);
+  for (char word; (word = NextWord(server.x)) != 0;) {
+    if (word == media::kGuardRelease) {
+      Close(server);
+      return 0;
+    }
+    if (word == media::kGuardSwitched)
+      demo = Read(server);
+  }
+
+  const ScreenLayout now = Read(server);
+  int status = 0;
+  if (media::ShouldRestore(saved, demo, now) && !Restore(server, saved, now, mm_width, mm_height)) {
+    std::fprintf(stderr, "moire-mode-guard: could not give the desktop its display mode back (%dx%d)\n",
+                 saved.width, saved.height);
+    status = 1;
+  }
+  Close(server);
+  return status;
+}
