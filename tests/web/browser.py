@@ -204,6 +204,10 @@ class Page:
         url = self.evaluate(f"document.getElementById({json.dumps(element)}).toDataURL('image/png')")
         return base64.b64decode(url.split(",", 1)[1])
 
+    def screenshot_png(self):
+        """What the page shows, as PNG bytes."""
+        return base64.b64decode(self.send("Page.captureScreenshot", {"format": "png"})["data"])
+
     def key(self, kind, code, key, key_code):
         """A key event as the keyboard gives it: kind is keyDown or keyUp."""
         self.send("Input.dispatchKeyEvent", {
