@@ -106,6 +106,7 @@ def measure(browser, site, demo, query, loads, seconds):
     page = open_page(browser)
     page.send("Network.enable")
     page.send("Network.setCacheDisabled", {"cacheDisabled": True})
+    page.send("Network.setBypassServiceWorker", {"bypass": True})  # every load from the server
     first = []
     for _ in range(loads):
         page.go(f"{site.url}{demo}.html?{query}frame=1")

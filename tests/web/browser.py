@@ -226,12 +226,14 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 class Site:
-    """A static file server of one folder on 127.0.0.1, on a free port, in a thread."""
+    """A static file server of one folder on 127.0.0.1, on a free port unless one is given, in a
+    thread."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, port=0):
         handler = functools.partial(_QuietHandler, directory=folder)
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+        self.port = self.server.server_address[1]
+        self.url = f"http://127.0.0.1:{self.port}/"
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 

@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """The browser build in headless Chromium, driven over the DevTools protocol: each demo's frames,
 read back through the page's test hook (DEMO.html?frame=N), against the desktop build's capture
-of the same frames, drawn through WebGL 2 and, with WebGL switched off, through the CPU renderer
-and a 2D canvas; and the page as a person meets it: caption, full screen, Escape, keys while the
-page is hidden, and what it says when it cannot run.
+of the same frames, from both builds of the demo (with wasm SIMD and without), drawn through
+WebGL 2 and, with WebGL switched off, through the CPU renderer and a 2D canvas; the page as a
+person meets it: caption, full screen, Escape and the keyboard lock, keys while the page is
+hidden, and what it says when it cannot run; and the site offline.
 
   web_test.py --site build-web/site --capture build/bin/moire-capture [unittest arguments]
 
-e.g. WebGlPictures, CpuPictures or PageBehaviour. moire-capture needs SDL_VIDEODRIVER=offscreen
-where a display is set.
+e.g. WebGlPictures, CpuPictures, PageBehaviour or Offline. moire-capture needs
+SDL_VIDEODRIVER=offscreen where a display is set.
 """
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -147,10 +149,10 @@ class BrowserCase(unittest.TestCase):
         self.browser.send("Target.activateTarget", {"targetId": page.target})
         return page
 
-    def held(self, demo, frame, page=None, query=""):
+    def held(self, demo, frame, page=None, query="", site=None):
         """The demo's frame as the page's canvas holds it."""
         page = page or self.page
-        page.go(f"{self.site.url}{demo}.html?{query}frame={frame}")
+        page.go(f"{(site or self.site).url}{demo}.html?{query}frame={frame}")
         page.wait_for(f"window.heldFrame === {frame}", timeout=60)
         return read_png(page.canvas_png())
 
@@ -417,6 +419,20 @@ class PageBehaviour(BrowserCase):
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
+    def test_manifest_parses_and_names_an_icon_that_exists(self):
+        for path in ("index.html", "keyed_mono.html"):
+            with self.subTest(page=path):
+                self.page.go(self.site.url + path)
+                self.page.wait_for("document.readyState === 'complete'")
+                manifest = self.page.send("Page.getAppManifest")
+                self.assertEqual(manifest["errors"], [])
+                self.assertTrue(manifest["url"].endswith("/manifest.webmanifest"))
+                data = json.loads(manifest["data"])
+                self.assertEqual(data["display"], "fullscreen")
+                for icon in data["icons"]:
+                    status = self.page.evaluate(f"fetch({icon['src']!r}).then(r => [r.status, r.headers.get('content-type')])")
+                    self.assertEqual(status, [200, icon["type"]])
+
     def test_index_links_every_demo(self):
         self.page.go(self.site.url)
         self.page.wait_for("document.readyState === 'complete'")
@@ -424,6 +440,64 @@ class PageBehaviour(BrowserCase):
         self.assertEqual(links, [f"{demo}.html" for demo in DEMOS])
         loaded = self.page.evaluate("[...document.images].every(image => image.complete && image.naturalWidth === 640)")
         self.assertTrue(loaded, "every picture should load")
+
+
+class Offline(BrowserCase):
+    """The site kept by its service worker: visited once, it runs with no server, and a new
+    build served later replaces it on the visit after the one that finds it."""
+
+    def visit(self, url):
+        self.page.go(url)
+        self.page.wait_for("document.readyState === 'complete'")
+
+    def worker_settled(self, waiting):
+        """Waits until the site's worker is active, with a newer one waiting or not."""
+        self.page.wait_for("navigator.serviceWorker.getRegistration().then(r => !!r && !!r.active &&"
+                           f" r.active.state === 'activated' && !!r.waiting === {str(waiting).lower()})")
+
+    def test_runs_offline_and_a_new_build_replaces_it(self):
+        folder = tempfile.mkdtemp(prefix="moire-web-offline-")
+        captures = Captures()
+        site = Site(shutil.copytree(SITE, folder, dirs_exist_ok=True))
+        port = site.port
+        try:
+            index, demo = site.url + "index.html", site.url + "keyed_pair.html"
+            for url in (index, demo):
+                self.visit(url)
+                self.worker_settled(False)
+            site.close()
+            with self.subTest("offline"):
+                self.visit(index)
+                self.assertTrue(self.page.evaluate("[...document.images].every(image => image.naturalWidth > 0)"))
+                self.page.go(demo)
+                self.page.wait_for(f"document.title === {TITLE!r}")
+                self.assertIsNone(self.message())
+                self.assert_same(self.held("keyed_pair", 300, site=site), captures.frame("keyed_pair", 300), 0,
+                                 "keyed_pair offline")
+            # A new build: another page, and a worker of another version.
+            for name, old, new in (("index.html", "<h1>Moiré demos</h1>", "<h1>Moiré demos, rebuilt</h1>"),
+                                   ("sw.js", 'const CACHE = "moire-', 'const CACHE = "moire-rebuilt-')):
+                path = os.path.join(folder, name)
+                with open(path, encoding="utf-8") as file:
+                    text = file.read()
+                with open(path, "w", encoding="utf-8") as file:
+                    file.write(text.replace(old, new))
+            site = Site(folder, port)
+            with self.subTest("a new build"):
+                self.visit(index)
+                self.assertEqual(self.page.evaluate("document.querySelector('h1').textContent"), "Moiré demos")
+                self.worker_settled(True)
+                self.page.close()
+                self.page = self.open_page(*self.viewport)
+                self.visit(index)
+                self.assertEqual(self.page.evaluate("document.querySelector('h1').textContent"), "Moiré demos, rebuilt")
+                caches = self.page.evaluate("caches.keys()")
+                self.assertEqual(len(caches), 1)
+                self.assertTrue(caches[0].startswith("moire-rebuilt-"), caches)
+        finally:
+            site.close()
+            captures.close()
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():
