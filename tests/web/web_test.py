@@ -438,8 +438,17 @@ class PageBehaviour(BrowserCase):
         self.page.wait_for("document.readyState === 'complete'")
         links = self.page.evaluate("[...document.querySelectorAll('li a')].map(a => a.getAttribute('href'))")
         self.assertEqual(links, [f"{demo}.html" for demo in DEMOS])
-        loaded = self.page.evaluate("[...document.images].every(image => image.complete && image.naturalWidth === 640)")
-        self.assertTrue(loaded, "every picture should load")
+        # The thumbnails at one device pixel per CSS pixel, the full pictures at two; either
+        # takes 320 CSS pixels.
+        for ratio, suffix in ((1, "-320"), (2, "")):
+            with self.subTest(device_pixel_ratio=ratio):
+                self.page.send("Emulation.setDeviceMetricsOverride",
+                               {"width": 1024, "height": 768, "deviceScaleFactor": ratio, "mobile": False})
+                self.page.go(self.site.url)
+                self.page.wait_for("document.readyState === 'complete'")
+                shown = self.page.evaluate("[...document.images].map(image => [image.complete, image.naturalWidth,"
+                                           " image.currentSrc.split('/').pop()])")
+                self.assertEqual(shown, [[True, 320, f"{demo}{suffix}.png"] for demo in DEMOS])
 
 
 class Offline(BrowserCase):
