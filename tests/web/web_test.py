@@ -497,9 +497,18 @@ class Offline(BrowserCase):
                 self.assertEqual(self.page.evaluate("document.querySelector('h1').textContent"), "Moiré demos")
                 self.worker_settled(True)
                 self.page.close()
+                # The new worker takes over once the browser has let the closed page go; a
+                # visit before that is still the old build's, whole.
                 self.page = self.open_page(*self.viewport)
-                self.visit(index)
-                self.assertEqual(self.page.evaluate("document.querySelector('h1').textContent"), "Moiré demos, rebuilt")
+                deadline = time.monotonic() + 20
+                while True:
+                    self.visit(index)
+                    heading = self.page.evaluate("document.querySelector('h1').textContent")
+                    if heading != "Moiré demos" or time.monotonic() > deadline:
+                        break
+                    self.visit("about:blank")
+                    time.sleep(0.2)
+                self.assertEqual(heading, "Moiré demos, rebuilt")
                 caches = self.page.evaluate("caches.keys()")
                 self.assertEqual(len(caches), 1)
                 self.assertTrue(caches[0].startswith("moire-rebuilt-"), caches)
