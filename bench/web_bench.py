@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """What the browser build costs in headless Chromium on this machine, for every demo, drawn
-through WebGL 2 and (with 3D switched off) through the CPU renderer on a 2D canvas:
+through WebGL 2 and (with 3D switched off) through the CPU renderer on a 2D canvas, the latter
+from both builds of the demo, with wasm SIMD (cpu) and without (cpu-scalar, DEMO.html?simd=0):
 
-- first frame: from the start of the page's load from 127.0.0.1, with the browser's cache off,
-  until the first frame is on the screen. It is read off the test hook with frame 1
-  (DEMO.html?frame=1), which loads, paints and draws like a normal run and marks the moment
-  the browser has shown frame 1.
+- first frame: from the start of the page's load from 127.0.0.1, with the browser's cache and
+  the site's service worker out of the way, until the first frame is on the screen. It is read
+  off the test hook with frame 1 (DEMO.html?frame=1), which loads, paints and draws like a
+  normal run and marks the moment the browser has shown frame 1.
 - main-thread time per frame, over some seconds of a normal run: the demo's own (its frame loop
   from the animation frame it waited for to its request of the next), and all the tasks of the
   page's main thread, the browser's own work for the frame included (the DevTools protocol's
   TaskDuration), both divided by the frames drawn meanwhile; and the same for a baseline page
   that only clears a canvas of the same size each frame.
 
-  bench/web_bench.py [--site build-web/site] [--loads 10] [--seconds 5] [DEMO ...]
+  bench/web_bench.py [--site build-web/site] [--loads 10] [--seconds 5]
+                     [--setup webgl2|cpu|cpu-scalar ...] [DEMO ...]
 
 Build the site first (./setup.sh web).
 """

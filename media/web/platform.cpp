@@ -41,7 +41,7 @@ namespace {
 constexpr const char* kCanvas = "#screen";
 constexpr double kRefreshMilliseconds = 1000.0 / 60.0;  // the wait of a frame in the background
 constexpr std::size_t kEscape = 1;
-constexpr std::uint32_t kOpaque = 0xFF000000u;  // ImageData's alpha byte; the 2D canvas drops what is not opaque
+constexpr std::uint32_t kOpaque = 0xFF000000u;  // ImageData's alpha: opaque, so no browser premultiplies colours away
 
 struct Page {
   int held_frame = 0;  // N of ?frame=N; 0 in a normal run
