@@ -419,7 +419,7 @@ class PageBehaviour(BrowserCase):
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
-    def test_manifest_parses_and_names_an_icon_that_exists(self):
+    def test_manifest_parses_names_an_icon_that_exists_and_the_site_installs(self):
         for path in ("index.html", "keyed_mono.html"):
             with self.subTest(page=path):
                 self.page.go(self.site.url + path)
@@ -432,6 +432,8 @@ class PageBehaviour(BrowserCase):
                 for icon in data["icons"]:
                     status = self.page.evaluate(f"fetch({icon['src']!r}).then(r => [r.status, r.headers.get('content-type')])")
                     self.assertEqual(status, [200, icon["type"]])
+                self.assertTrue(self.page.evaluate("navigator.serviceWorker.ready.then(() => true)"))
+                self.assertEqual(self.page.send("Page.getInstallabilityErrors")["installabilityErrors"], [])
 
     def test_index_links_every_demo(self):
         self.page.go(self.site.url)
