@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """What the browser build costs in headless Chromium on this machine, for every demo, drawn
-through WebGL 2 and (with 3D switched off) through the CPU renderer on a 2D canvas:
+through WebGL 2 and (with 3D switched off) through the CPU renderer on a 2D canvas, the latter
+from both builds of the demo, with wasm SIMD (cpu) and without (cpu-scalar, DEMO.html?simd=0):
 
-- first frame: from the start of the page's load from 127.0.0.1, with the browser's cache off,
-  until the first frame is on the screen. It is read off the test hook with frame 1
-  (DEMO.html?frame=1), which loads, paints and draws like a normal run and marks the moment
-  the browser has shown frame 1.
+- first frame: from the start of the page's load from 127.0.0.1, with the browser's cache and
+  the site's service worker out of the way, until the first frame is on the screen. It is read
+  off the test hook with frame 1 (DEMO.html?frame=1), which loads, paints and draws like a
+  normal run and marks the moment the browser has shown frame 1.
 - main-thread time per frame, over some seconds of a normal run: the demo's own (its frame loop
   from the animation frame it waited for to its request of the next), and all the tasks of the
   page's main thread, the browser's own work for the frame included (the DevTools protocol's
   TaskDuration), both divided by the frames drawn meanwhile; and the same for a baseline page
   that only clears a canvas of the same size each frame.
 
-  bench/web_bench.py [--site build-web/site] [--loads 10] [--seconds 5] [DEMO ...]
+  bench/web_bench.py [--site build-web/site] [--loads 10] [--seconds 5]
+                     [--setup webgl2|cpu|cpu-scalar ...] [DEMO ...]
 
 Build the site first (./setup.sh web).
 """
@@ -26,6 +28,12 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 from browser import Browser, Site  # noqa: E402
 
+# How each demo is run: the renderer, the browser's flags and the page's query.
+SETUPS = {
+    "webgl2": ((), ""),
+    "cpu": (("--disable-3d-apis",), ""),
+    "cpu-scalar": (("--disable-3d-apis",), "simd=0&"),
+}
 DEMOS = ("keyed_mono", "keyed_pair", "blend_pair", "blend_quad", "blend_trio")
 TITLE = "Exampe by ro!k aka 'Pelmir Ostrand' in 2007"
 
@@ -96,15 +104,16 @@ def baseline(browser, seconds):
     return result
 
 
-def measure(browser, site, demo, loads, seconds):
+def measure(browser, site, demo, query, loads, seconds):
     page = open_page(browser)
     page.send("Network.enable")
     page.send("Network.setCacheDisabled", {"cacheDisabled": True})
+    page.send("Network.setBypassServiceWorker", {"bypass": True})  # every load from the server
     first = []
     for _ in range(loads):
-        page.go(f"{site.url}{demo}.html?frame=1")
+        page.go(f"{site.url}{demo}.html?{query}frame=1")
         first.append(page.wait_for("window.shownAt", timeout=30))
-    page.go(f"{site.url}{demo}.html")
+    page.go(f"{site.url}{demo}.html?{query}")
     page.wait_for(f"document.title === {TITLE!r}")
     result = run_for(page, seconds)
     page.close()
@@ -117,6 +126,8 @@ def main():
     parser.add_argument("--site", default=os.path.join(here, "..", "build-web", "site"))
     parser.add_argument("--loads", type=int, default=10)
     parser.add_argument("--seconds", type=float, default=5.0)
+    parser.add_argument("--setup", action="append", choices=SETUPS,
+                        help="webgl2, cpu or cpu-scalar (the CPU renderer without SIMD); all three unless given")
     parser.add_argument("demos", nargs="*", default=DEMOS)
     args = parser.parse_args()
     for demo in args.demos:
@@ -125,18 +136,19 @@ def main():
     if not os.path.isfile(os.path.join(args.site, "index.html")):
         parser.error(f"no site in {args.site}: build it first (./setup.sh web)")
     site = Site(args.site)
-    print(f"{'':<20} {'first frame, ms':>17}   {'main thread, ms per frame':>25}")
-    print(f"{'demo':<11} {'renderer':<8} {'median':>8} {'worst':>8}   {'the demo':>10} {'all tasks':>10}   {'frames/s':>8}")
+    print(f"{'':<22} {'first frame, ms':>17}   {'main thread, ms per frame':>25}")
+    print(f"{'demo':<11} {'renderer':<10} {'median':>8} {'worst':>8}   {'the demo':>10} {'all tasks':>10}   {'frames/s':>8}")
     try:
-        for renderer, flags in (("webgl2", ()), ("cpu", ("--disable-3d-apis",))):
+        for renderer in args.setup or SETUPS:
+            flags, query = SETUPS[renderer]
             browser = Browser(flags)
             try:
                 for demo in args.demos:
-                    first, (own, task, rate) = measure(browser, site, demo, args.loads, args.seconds)
-                    print(f"{demo:<11} {renderer:<8} {statistics.median(first):>8.0f} {max(first):>8.0f}"
+                    first, (own, task, rate) = measure(browser, site, demo, query, args.loads, args.seconds)
+                    print(f"{demo:<11} {renderer:<10} {statistics.median(first):>8.0f} {max(first):>8.0f}"
                           f"   {own:>10.3f} {task:>10.3f}   {rate:>8.1f}", flush=True)
                 own, task, rate = baseline(browser, args.seconds)
-                print(f"{'(baseline)':<11} {renderer:<8} {'':>8} {'':>8}   {own:>10.3f} {task:>10.3f}   {rate:>8.1f}",
+                print(f"{'(baseline)':<11} {renderer:<10} {'':>8} {'':>8}   {own:>10.3f} {task:>10.3f}   {rate:>8.1f}",
                       flush=True)
             finally:
                 browser.close()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Remakes the pictures in docs/pictures/: a still of frame 101 of every demo, made by
-# moire-capture, and an animated preview of keyed_mono's first 120 frames at half size, made from
-# moire-capture's frames by ImageMagick. Builds moire-capture first, through the CMake preset
+# moire-capture, with its thumbnail at half size (DEMO-320.png, for the site's index), and an
+# animated preview of keyed_mono's first 120 frames at half size, made from moire-capture's
+# frames by ImageMagick. Builds moire-capture first, through the CMake preset
 # (./setup.sh) unless a build directory is named.
 #   tools/pictures.sh [BUILD_DIR]
 set -euo pipefail
@@ -13,6 +14,7 @@ preview=keyed_mono
 preview_frames=120
 preview_delay=2  # hundredths of a second a frame, the nearest that GIF has to the demos' 60 Hz
 preview_limit=$((2 * 1024 * 1024))
+thumbnail=320x240
 out=docs/pictures
 
 # ImageMagick 7's magick or version 6's convert, checked to be ImageMagick's: another program
@@ -26,7 +28,7 @@ find_imagemagick() {
       return
     fi
   done
-  echo "pictures: ImageMagick is needed for the preview (Debian: apt-get install imagemagick)" >&2
+  echo "pictures: ImageMagick is needed for the thumbnails and the preview (Debian: apt-get install imagemagick)" >&2
   exit 1
 }
 imagemagick=$(find_imagemagick)
@@ -45,6 +47,9 @@ mkdir -p "$out"
 for program in "${programs[@]}"; do
   "$build/bin/moire-capture" "$program" "$still_frame" "$still_frame" "$frames"
   mv "$frames/$(printf '%s-%06d.png' "$program" "$still_frame")" "$out/$program.png"
+  # The triangle filter averages each thumbnail pixel's neighbourhood, so thin rings blend into
+  # their colours where point sampling would break them into stair steps.
+  "$imagemagick" "$out/$program.png" -filter Triangle -resize "$thumbnail" -strip "$out/$program-320.png"
 done
 
 "$build/bin/moire-capture" "$preview" 1 "$preview_frames" "$frames"

@@ -1,6 +1,6 @@
-# cmake -DPROGRAM=path/DEMO.js -DLIMIT=BYTES -P size.cmake: fails when DEMO.js and DEMO.wasm
+# cmake -DPROGRAM=path/NAME.js -DLIMIT=BYTES -P size.cmake: fails when NAME.js and NAME.wasm
 # together take more than LIMIT bytes gzipped, which is what a browser downloads of the demo.
-cmake_path(REMOVE_EXTENSION PROGRAM OUTPUT_VARIABLE base)
+cmake_path(REMOVE_EXTENSION PROGRAM LAST_ONLY OUTPUT_VARIABLE base)
 cmake_path(GET base FILENAME demo)
 set(total 0)
 foreach(file IN ITEMS ${base}.js ${base}.wasm)

@@ -15,6 +15,10 @@
 
 #include "renderer.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 // The loops are compiled twice on x86-64, for AVX2 and for any x86-64, and the loader picks
 // one: the package stays portable and a newer machine gets the wider vectors.
 #if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
@@ -67,6 +71,35 @@ constexpr std::uint32_t BlendPixel(std::uint32_t s, std::uint32_t d)
   return result;
 }
 
+#if defined(__wasm_simd128__)
+// wasm's vectoriser widens AddRow's 16-bit sums to 32 bits, half the lanes and many shuffles, so
+// its 16-bit form is written out: eight lanes of bytes widened, the same arithmetic.
+template <Factor F>
+inline v128_t WeightLanes(v128_t s, v128_t d)
+{
+  if constexpr (F == Factor::zero)
+    return wasm_i16x8_splat(0);
+  else if constexpr (F == Factor::one)
+    return wasm_i16x8_splat(255);
+  else if constexpr (F == Factor::src_colour)
+    return s;
+  else if constexpr (F == Factor::inv_src_colour)
+    return wasm_i16x8_sub(wasm_i16x8_splat(255), s);
+  else if constexpr (F == Factor::dst_colour)
+    return d;
+  else
+    return wasm_i16x8_sub(wasm_i16x8_splat(255), d);
+}
+
+// round(S x fs / 255) in each 16-bit lane, at most 255.
+template <Factor S>
+inline v128_t AddedLanes(v128_t s, v128_t d)
+{
+  const v128_t t = wasm_i16x8_add(wasm_i16x8_mul(s, WeightLanes<S>(s, d)), wasm_i16x8_splat(128));
+  return wasm_u16x8_shr(wasm_i16x8_add(t, wasm_u16x8_shr(t, 8)), 8);
+}
+#endif
+
 // Where the destination factor is one, D x 255 / 255 is D itself, so the result is
 // min(255, D + round(S x fs / 255)): 16-bit arithmetic, twice the lanes of the general case.
 // A black source adds nothing, so no pixel needs testing for it; the fourth byte of each pixel,
@@ -74,7 +107,17 @@ constexpr std::uint32_t BlendPixel(std::uint32_t s, std::uint32_t d)
 template <Factor S>
 inline void AddRow(const std::uint8_t* __restrict source, std::uint8_t* __restrict target, int bytes)
 {
-  for (int k = 0; k < bytes; ++k) {
+  int k = 0;
+#if defined(__wasm_simd128__)
+  for (; k + 16 <= bytes; k += 16) {
+    const v128_t s = wasm_v128_load(source + k);
+    const v128_t d = wasm_v128_load(target + k);
+    const v128_t low = AddedLanes<S>(wasm_u16x8_extend_low_u8x16(s), wasm_u16x8_extend_low_u8x16(d));
+    const v128_t high = AddedLanes<S>(wasm_u16x8_extend_high_u8x16(s), wasm_u16x8_extend_high_u8x16(d));
+    wasm_v128_store(target + k, wasm_u8x16_add_sat(d, wasm_u8x16_narrow_i16x8(low, high)));
+  }
+#endif
+  for (; k < bytes; ++k) {
     const auto s = static_cast<std::uint16_t>(source[k]);
     const auto d = static_cast<std::uint16_t>(target[k]);
     const auto t = static_cast<std::uint16_t>(s * Weight<S>(s, d) + 128u);
@@ -134,9 +177,11 @@ MOIRE_CLONES inline void KeyedRect(const std::uint32_t* __restrict source, std::
                                    int height)
 {
   for (int y = 0; y < height; ++y, source += source_stride, target += target_stride) {
+    // The target is read whether or not it is kept, which lets wasm's vectoriser take the loop.
     for (int x = 0; x < width; ++x) {
       const std::uint32_t s = source[x] & kColourBits;
-      target[x] = s != 0 ? s : target[x];
+      const std::uint32_t d = target[x];
+      target[x] = s != 0 ? s : d;
     }
   }
 }

@@ -1,7 +1,7 @@
 // The browser platform's JavaScript side (linked with --js-library): what the page gives that
 // <emscripten/html5.h> does not: the caption, the hint, full screen on a user's gesture with
-// Escape kept by the Keyboard Lock API, and a 2D canvas for the CPU renderer's picture. The
-// page's elements: canvas#screen and #hint.
+// Escape and the logo keys kept by the Keyboard Lock API, and a 2D canvas for the CPU
+// renderer's picture. The page's elements: canvas#screen and #hint.
 
 mergeInto(LibraryManager.library, {
   $moirePage: {
@@ -15,6 +15,7 @@ mergeInto(LibraryManager.library, {
       var hint = document.getElementById('hint');
       if (hint) hint.hidden = !shown;
     },
+    lockedKeys: ['Escape', 'MetaLeft', 'MetaRight'],  // Alt and Tab stay the system's
     keyboardLock: function () { return navigator.keyboard && navigator.keyboard.lock ? navigator.keyboard : null; },
   },
 
@@ -27,8 +28,8 @@ mergeInto(LibraryManager.library, {
 
   // Browsers grant full screen only inside a user's gesture, so the first key press or click
   // asks for it. In full screen the Keyboard Lock API keeps Escape from the browser, which would
-  // otherwise spend it on leaving full screen; without that API, leaving full screen while the
-  // page is in front counts as Escape.
+  // otherwise spend it on leaving full screen, and the logo keys from the system; without that
+  // API, leaving full screen while the page is in front counts as Escape.
   moire_show__deps: ['$moirePage'],
   moire_show: function (title) {
     document.title = UTF8ToString(title);
@@ -41,7 +42,7 @@ mergeInto(LibraryManager.library, {
       var lock = page.keyboardLock();
       if (document.fullscreenElement) {
         page.hint(false);
-        if (lock) lock.lock(['Escape']).catch(function () {});
+        if (lock) lock.lock(page.lockedKeys).catch(function () {});
         return;
       }
       page.hint(true);
@@ -97,20 +98,20 @@ mergeInto(LibraryManager.library, {
     return true;
   },
 
-  // Colour values are bytes red, green, blue, unused: ImageData's order, once the unused byte is
-  // made opaque. Scaled pictures go through a canvas of their own, drawn without smoothing.
+  // The picture comes opaque, in ImageData's byte order (red, green, blue, alpha), and the
+  // ImageData is a view of the module's memory, made anew only where that memory has grown.
+  // Scaled pictures go through a canvas of their own, drawn without smoothing.
   moire_show_pixels__deps: ['$moirePage'],
   moire_show_pixels: function (colours, width, height, left, top, scale, whole) {
     var page = moirePage;
     var context = page.context2d;
     if (!context) return;
-    if (!page.pictureData || page.pictureData.width !== width || page.pictureData.height !== height) {
-      page.pictureData = new ImageData(width, height);
+    var data = page.pictureData;
+    if (!data || data.data.buffer !== HEAPU8.buffer || data.data.byteOffset !== colours ||
+        data.width !== width || data.height !== height) {
+      page.pictureData = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, colours, width * height * 4), width, height);
       page.picture = null;
     }
-    var from = HEAPU32.subarray(colours >> 2, (colours >> 2) + width * height);
-    var to = new Uint32Array(page.pictureData.data.buffer);
-    for (var i = 0; i < from.length; ++i) to[i] = from[i] | 0xFF000000;
     if (whole) {
       context.fillStyle = '#000';
       context.fillRect(0, 0, context.canvas.width, context.canvas.height);

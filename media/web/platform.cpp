@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "platform.h"
 #include "renderer.h"
@@ -39,15 +41,20 @@ namespace {
 constexpr const char* kCanvas = "#screen";
 constexpr double kRefreshMilliseconds = 1000.0 / 60.0;  // the wait of a frame in the background
 constexpr std::size_t kEscape = 1;
+constexpr std::uint32_t kOpaque = 0xFF000000u;  // ImageData's alpha: opaque, so no browser premultiplies colours away
 
 struct Page {
   int held_frame = 0;  // N of ?frame=N; 0 in a normal run
   int frames = 0;      // with the hook: frames ended so far
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl = 0;
   bool context_made = false;  // the canvas has given a context of some kind
+  bool pixels = false;        // the context is the CPU renderer's 2D one
+  std::vector<std::uint32_t> shown;  // with pixels: the picture made opaque, as ImageData wants it
   bool visible = false;
   bool focused = false;
   bool resized = false;
+  int mode_width = 0;  // the picture's size, from PlatformShow on
+  int mode_height = 0;
 };
 
 Page page;
@@ -116,15 +123,20 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void*)
 }
 
 // The drawing buffer in device pixels, so that the picture's whole-number scale is one of
-// device pixels.
+// device pixels. A page too small for the picture gets a buffer of the picture's own size, which
+// the page scales down to fit, smoothly, whole and centred (the canvas's object-fit).
 void FitCanvas()
 {
   double css_width = 0.0;
   double css_height = 0.0;
   emscripten_get_element_css_size(kCanvas, &css_width, &css_height);
   const double ratio = emscripten_get_device_pixel_ratio();
-  emscripten_set_canvas_element_size(kCanvas, std::max(1, static_cast<int>(std::lround(css_width * ratio))),
-                                     std::max(1, static_cast<int>(std::lround(css_height * ratio))));
+  const int width = static_cast<int>(std::lround(css_width * ratio));
+  const int height = static_cast<int>(std::lround(css_height * ratio));
+  if (width < page.mode_width || height < page.mode_height)
+    emscripten_set_canvas_element_size(kCanvas, page.mode_width, page.mode_height);
+  else
+    emscripten_set_canvas_element_size(kCanvas, width, height);
 }
 
 bool ReadHeldFrame()
@@ -180,6 +192,7 @@ const char* PlatformMakeWindow(Surface surface)
     if (!moire_make_2d())
       return "the canvas gives no 2D context";
     page.context_made = true;
+    page.pixels = true;
     return nullptr;
   }
   EmscriptenWebGLContextAttributes attributes;
@@ -212,12 +225,24 @@ void PlatformDropWindow()
   if (page.context_made)
     moire_renew_canvas();
   page.context_made = false;
+  page.pixels = false;
+  page.shown = {};
 }
 
 // The picture is placed by the display in whatever the page gives the canvas; the mode's size
-// needs nothing of the page.
-bool PlatformShow(int, int, const char* title)
+// needs nothing of the page but a canvas no smaller than the picture.
+bool PlatformShow(int width, int height, const char* title)
 {
+  page.mode_width = width;
+  page.mode_height = height;
+  if (page.pixels) {
+    try {
+      page.shown.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "cannot open the display: no memory for a %d x %d picture\n", width, height);
+      return false;
+    }
+  }
   FitCanvas();
   moire_show(title);
   return true;
@@ -270,7 +295,9 @@ void PlatformSwapGl() {}
 
 void PlatformShowPixels(const std::uint32_t* colours, const Placement& at, bool whole)
 {
-  moire_show_pixels(colours, at.width, at.height, at.left, at.top, at.scale, whole);
+  const std::size_t count = static_cast<std::size_t>(at.width) * static_cast<std::size_t>(at.height);
+  std::transform(colours, colours + count, page.shown.begin(), [](std::uint32_t colour) { return colour | kOpaque; });
+  moire_show_pixels(page.shown.data(), at.width, at.height, at.left, at.top, at.scale, whole);
 }
 
 bool PlatformKeyboardStart()

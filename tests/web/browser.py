@@ -204,6 +204,10 @@ class Page:
         url = self.evaluate(f"document.getElementById({json.dumps(element)}).toDataURL('image/png')")
         return base64.b64decode(url.split(",", 1)[1])
 
+    def screenshot_png(self):
+        """What the page shows, as PNG bytes."""
+        return base64.b64decode(self.send("Page.captureScreenshot", {"format": "png"})["data"])
+
     def key(self, kind, code, key, key_code):
         """A key event as the keyboard gives it: kind is keyDown or keyUp."""
         self.send("Input.dispatchKeyEvent", {
@@ -222,12 +226,14 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 class Site:
-    """A static file server of one folder on 127.0.0.1, on a free port, in a thread."""
+    """A static file server of one folder on 127.0.0.1, on a free port unless one is given, in a
+    thread."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, port=0):
         handler = functools.partial(_QuietHandler, directory=folder)
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+        self.port = self.server.server_address[1]
+        self.url = f"http://127.0.0.1:{self.port}/"
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 

@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """The browser build in headless Chromium, driven over the DevTools protocol: each demo's frames,
 read back through the page's test hook (DEMO.html?frame=N), against the desktop build's capture
-of the same frames, drawn through WebGL 2 and, with WebGL switched off, through the CPU renderer
-and a 2D canvas; and the page as a person meets it: caption, full screen, Escape, keys while the
-page is hidden, and what it says when it cannot run.
+of the same frames, from both builds of the demo (with wasm SIMD and without), drawn through
+WebGL 2 and, with WebGL switched off, through the CPU renderer and a 2D canvas; the page as a
+person meets it: caption, full screen, Escape and the keyboard lock, keys while the page is
+hidden, and what it says when it cannot run; and the site offline.
 
   web_test.py --site build-web/site --capture build/bin/moire-capture [unittest arguments]
 
-e.g. WebGlPictures, CpuPictures or PageBehaviour. moire-capture needs SDL_VIDEODRIVER=offscreen
-where a display is set.
+e.g. WebGlPictures, CpuPictures, PageBehaviour or Offline. moire-capture needs
+SDL_VIDEODRIVER=offscreen where a display is set.
 """
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -34,6 +36,8 @@ FRAMES = (1, 300, 100001)  # the first, a few hundred in, and past where the pha
 # Exact wherever a frame is copies, or blends whose products are whole numbers of 255ths; the
 # graded rings of blend_quad multiply fractions, which GPUs round either way.
 TOLERANCE = {"blend_quad": 1}
+# The page's two builds of every demo: its query, and the module it loads.
+VARIANTS = {"simd": ("", ".simd.wasm"), "scalar": ("simd=0&", ".wasm")}
 
 
 def placed(picture, width, height):
@@ -50,6 +54,53 @@ def placed(picture, width, height):
             start = 3 * ((top + y * scale + k) * width + left)
             out[start : start + len(row)] = row
     return type(picture)(width, height, out)
+
+
+def scaled(picture, scale, left, top, width, height):
+    """The picture scaled by `scale` with bilinear filtering, its corner at (left, top) of a
+    black width x height page."""
+    def taps(size, offset, count):
+        # For each page column (or row): the two source indices and the weight of the second.
+        out = []
+        for k in range(count):
+            u = (k + 0.5 - offset) / scale - 0.5
+            if u < -0.5 or u > size - 0.5:
+                out.append(None)
+                continue
+            u = min(max(u, 0.0), size - 1.0)
+            first = min(int(u), size - 2)
+            out.append((first, first + 1, u - first))
+        return out
+
+    columns, rows = taps(picture.width, left, width), taps(picture.height, top, height)
+    source = picture.pixels
+    wide = []  # source rows resampled across
+    for y in range(picture.height):
+        row = bytearray(3 * width)
+        base = 3 * y * picture.width
+        for x, tap in enumerate(columns):
+            if tap:
+                a, b, w = base + 3 * tap[0], base + 3 * tap[1], tap[2]
+                for c in range(3):
+                    row[3 * x + c] = round(source[a + c] * (1 - w) + source[b + c] * w)
+        wide.append(row)
+    out = bytearray(3 * width * height)
+    for y, tap in enumerate(rows):
+        if tap:
+            a, b, w = wide[tap[0]], wide[tap[1]], tap[2]
+            out[3 * y * width : 3 * (y + 1) * width] = bytes(round(p * (1 - w) + q * w) for p, q in zip(a, b))
+    return type(picture)(width, height, out)
+
+
+def mean_difference(a, b, margin):
+    """The mean difference per channel of two pictures of one size, columns within `margin` of
+    either side left out."""
+    total = count = 0
+    for y in range(a.height):
+        start, end = 3 * (y * a.width + margin), 3 * ((y + 1) * a.width - margin)
+        total += sum(abs(p - q) for p, q in zip(a.pixels[start:end], b.pixels[start:end]))
+        count += end - start
+    return total / count
 
 
 class Captures:
@@ -100,12 +151,17 @@ class BrowserCase(unittest.TestCase):
         self.browser.send("Target.activateTarget", {"targetId": page.target})
         return page
 
-    def held(self, demo, frame, page=None):
+    def held(self, demo, frame, page=None, query="", site=None):
         """The demo's frame as the page's canvas holds it."""
         page = page or self.page
-        page.go(f"{self.site.url}{demo}.html?frame={frame}")
+        page.go(f"{(site or self.site).url}{demo}.html?{query}frame={frame}")
         page.wait_for(f"window.heldFrame === {frame}", timeout=60)
         return read_png(page.canvas_png())
+
+    def modules(self, page=None):
+        """The file names of the WebAssembly modules that the page has loaded."""
+        return (page or self.page).evaluate(
+            "performance.getEntriesByType('resource').map(e => e.name.split('/').pop()).filter(n => n.endsWith('.wasm'))")
 
     def message(self, page=None):
         """The page's message, or None while the demo runs."""
@@ -144,13 +200,15 @@ class Pictures(BrowserCase):
                         f"the canvas should be drawn through {self.context}")
 
     def test_frames_equal_capture(self):
-        for demo in DEMOS:
-            for frame in FRAMES:
-                with self.subTest(demo=demo, frame=frame):
-                    picture = self.held(demo, frame)
-                    self.assertEqual((picture.width, picture.height), SCREEN)
-                    self.assert_same(picture, self.captures.frame(demo, frame), TOLERANCE.get(demo, 0),
-                                     f"{self.context} {demo} frame {frame}")
+        for variant, (query, module) in VARIANTS.items():
+            for demo in DEMOS:
+                for frame in FRAMES:
+                    with self.subTest(variant=variant, demo=demo, frame=frame):
+                        picture = self.held(demo, frame, query=query)
+                        self.assertEqual(self.modules(), [demo + module])
+                        self.assertEqual((picture.width, picture.height), SCREEN)
+                        self.assert_same(picture, self.captures.frame(demo, frame), TOLERANCE.get(demo, 0),
+                                         f"{self.context} {variant} {demo} frame {frame}")
         self.assert_context()
 
     def test_picture_scaled_and_centred_in_larger_pages(self):
@@ -164,6 +222,29 @@ class Pictures(BrowserCase):
                     self.assert_same(picture, expected, 0, f"{self.context} keyed_pair in {width}x{height}")
                 finally:
                     page.close()
+
+    def test_whole_picture_scaled_down_in_a_small_page(self):
+        # The canvas holds the frame itself; the page shows it scaled down to the full height,
+        # centred between black bars, as a smooth (bilinear) scaling of the frame would.
+        width, height = 800, 457
+        page = self.open_page(width, height)
+        try:
+            frame = self.captures.frame("keyed_pair", 300)
+            self.assert_same(self.held("keyed_pair", 300, page), frame, 0, f"{self.context} keyed_pair held small")
+            page.evaluate("document.getElementById('hint').hidden = true")
+            shown = read_png(page.screenshot_png())
+            self.assertEqual((shown.width, shown.height), (width, height))
+            scale = height / SCREEN[1]
+            left = (width - SCREEN[0] * scale) / 2
+            bars = [(x, y) for y in range(height) for x in (*range(int(left)), *range(width - int(left), width))
+                    if shown.at(x, y) != (0, 0, 0)]
+            self.assertEqual(bars[:3], [], "the bars beside the picture should be black")
+            error = mean_difference(shown, scaled(frame, scale, left, 0, width, height), int(left) + 1)
+            cropped = mean_difference(shown, placed(frame, width, height), int(left) + 1)
+            self.assertLess(error, 5, f"{self.context}: the page should show the whole frame scaled down"
+                            f" (it differs by {error:.1f} on average; the frame cropped, by {cropped:.1f})")
+        finally:
+            page.close()
 
     def test_held_frame_stays(self):
         first = self.held("blend_trio", 40)
@@ -283,6 +364,35 @@ class PageBehaviour(BrowserCase):
         finally:
             other.close()
 
+    def test_the_build_follows_simd_support(self):
+        # A browser whose WebAssembly has no SIMD validates no SIMD function.
+        without = "WebAssembly.validate = () => false;"
+        for query, stand_in, module in (("", "", ".simd.wasm"), ("simd=0", "", ".wasm"), ("", without, ".wasm")):
+            with self.subTest(query=query, stand_in=stand_in):
+                script = self.page.send("Page.addScriptToEvaluateOnNewDocument", {"source": stand_in})["identifier"]
+                try:
+                    self.page.go(f"{self.site.url}keyed_mono.html?{query}")
+                    self.page.wait_for(f"document.title === {TITLE!r}")
+                    self.assertEqual(self.modules(), ["keyed_mono" + module])
+                finally:
+                    self.page.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script})
+
+    def test_full_screen_locks_escape_and_the_logo_keys(self):
+        # A stand-in for the Keyboard Lock API that records what the page asks it to lock.
+        stand_in = """Object.defineProperty(navigator, 'keyboard', { value: {
+            lock(codes) { window.locked = codes; return Promise.resolve(); },
+            unlock() { window.locked = null; } } });"""
+        script = self.page.send("Page.addScriptToEvaluateOnNewDocument", {"source": stand_in})["identifier"]
+        try:
+            self.start()
+            self.click()
+            codes = self.page.wait_for("!!document.fullscreenElement && window.locked")
+            self.assertEqual(sorted(codes), ["Escape", "MetaLeft", "MetaRight"])
+            self.page.evaluate("document.exitFullscreen()")
+            self.page.wait_for("window.locked === null")
+        finally:
+            self.page.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script})
+
     def test_frame_must_be_a_whole_number_from_1(self):
         for value in ("0", "-3", "1.5", "abc", "", "7x", "99999999999"):
             with self.subTest(frame=value):
@@ -295,13 +405,13 @@ class PageBehaviour(BrowserCase):
     def test_a_module_that_does_not_load_is_said_so(self):
         folder = tempfile.mkdtemp(prefix="moire-web-broken-")
         try:
-            for name in ("keyed_mono.html", "keyed_mono.js", "keyed_pair.html"):
+            for name in ("keyed_mono.html", "keyed_mono.simd.js", "keyed_pair.html"):
                 shutil.copy(os.path.join(SITE, name), folder)
-            with open(os.path.join(folder, "keyed_mono.wasm"), "wb") as file:
+            with open(os.path.join(folder, "keyed_mono.simd.wasm"), "wb") as file:
                 file.write(b"\0asm not a module")
             broken = Site(folder)
             try:
-                for demo, expected in (("keyed_mono", "The demo has stopped"), ("keyed_pair", "keyed_pair.js is missing")):
+                for demo, expected in (("keyed_mono", "The demo has stopped"), ("keyed_pair", "keyed_pair.simd.js is missing")):
                     with self.subTest(demo=demo):
                         self.page.go(f"{broken.url}{demo}.html")
                         self.page.wait_for("!document.getElementById('message').hidden")
@@ -311,13 +421,105 @@ class PageBehaviour(BrowserCase):
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
+    def test_manifest_parses_names_an_icon_that_exists_and_the_site_installs(self):
+        for path in ("index.html", "keyed_mono.html"):
+            with self.subTest(page=path):
+                self.page.go(self.site.url + path)
+                self.page.wait_for("document.readyState === 'complete'")
+                manifest = self.page.send("Page.getAppManifest")
+                self.assertEqual(manifest["errors"], [])
+                self.assertTrue(manifest["url"].endswith("/manifest.webmanifest"))
+                data = json.loads(manifest["data"])
+                self.assertEqual(data["display"], "fullscreen")
+                for icon in data["icons"]:
+                    status = self.page.evaluate(f"fetch({icon['src']!r}).then(r => [r.status, r.headers.get('content-type')])")
+                    self.assertEqual(status, [200, icon["type"]])
+                self.assertTrue(self.page.evaluate("navigator.serviceWorker.ready.then(() => true)"))
+                self.assertEqual(self.page.send("Page.getInstallabilityErrors")["installabilityErrors"], [])
+
     def test_index_links_every_demo(self):
         self.page.go(self.site.url)
         self.page.wait_for("document.readyState === 'complete'")
         links = self.page.evaluate("[...document.querySelectorAll('li a')].map(a => a.getAttribute('href'))")
         self.assertEqual(links, [f"{demo}.html" for demo in DEMOS])
-        loaded = self.page.evaluate("[...document.images].every(image => image.complete && image.naturalWidth === 640)")
-        self.assertTrue(loaded, "every picture should load")
+        # The thumbnails at one device pixel per CSS pixel, the full pictures at two; either
+        # takes 320 CSS pixels.
+        for ratio, suffix in ((1, "-320"), (2, "")):
+            with self.subTest(device_pixel_ratio=ratio):
+                self.page.send("Emulation.setDeviceMetricsOverride",
+                               {"width": 1024, "height": 768, "deviceScaleFactor": ratio, "mobile": False})
+                self.page.go(self.site.url)
+                self.page.wait_for("document.readyState === 'complete'")
+                shown = self.page.evaluate("[...document.images].map(image => [image.complete, image.naturalWidth,"
+                                           " image.currentSrc.split('/').pop()])")
+                self.assertEqual(shown, [[True, 320, f"{demo}{suffix}.png"] for demo in DEMOS])
+
+
+class Offline(BrowserCase):
+    """The site kept by its service worker: visited once, it runs with no server, and a new
+    build served later replaces it on the visit after the one that finds it."""
+
+    def visit(self, url):
+        self.page.go(url)
+        self.page.wait_for("document.readyState === 'complete'")
+
+    def worker_settled(self, waiting):
+        """Waits until the site's worker is active, with a newer one waiting or not."""
+        self.page.wait_for("navigator.serviceWorker.getRegistration().then(r => !!r && !!r.active &&"
+                           f" r.active.state === 'activated' && !!r.waiting === {str(waiting).lower()})")
+
+    def test_runs_offline_and_a_new_build_replaces_it(self):
+        folder = tempfile.mkdtemp(prefix="moire-web-offline-")
+        captures = Captures()
+        site = Site(shutil.copytree(SITE, folder, dirs_exist_ok=True))
+        port = site.port
+        try:
+            index, demo = site.url + "index.html", site.url + "keyed_pair.html"
+            for url in (index, demo):
+                self.visit(url)
+                self.worker_settled(False)
+            site.close()
+            with self.subTest("offline"):
+                self.visit(index)
+                self.assertTrue(self.page.evaluate("[...document.images].every(image => image.naturalWidth > 0)"))
+                self.page.go(demo)
+                self.page.wait_for(f"document.title === {TITLE!r}")
+                self.assertIsNone(self.message())
+                self.assert_same(self.held("keyed_pair", 300, site=site), captures.frame("keyed_pair", 300), 0,
+                                 "keyed_pair offline")
+            # A new build: another page, and a worker of another version.
+            for name, old, new in (("index.html", "<h1>Moiré demos</h1>", "<h1>Moiré demos, rebuilt</h1>"),
+                                   ("sw.js", 'const CACHE = "moire-', 'const CACHE = "moire-rebuilt-')):
+                path = os.path.join(folder, name)
+                with open(path, encoding="utf-8") as file:
+                    text = file.read()
+                with open(path, "w", encoding="utf-8") as file:
+                    file.write(text.replace(old, new))
+            site = Site(folder, port)
+            with self.subTest("a new build"):
+                self.visit(index)
+                self.assertEqual(self.page.evaluate("document.querySelector('h1').textContent"), "Moiré demos")
+                self.worker_settled(True)
+                self.page.close()
+                # The new worker takes over once the browser has let the closed page go; a
+                # visit before that is still the old build's, whole.
+                self.page = self.open_page(*self.viewport)
+                deadline = time.monotonic() + 20
+                while True:
+                    self.visit(index)
+                    heading = self.page.evaluate("document.querySelector('h1').textContent")
+                    if heading != "Moiré demos" or time.monotonic() > deadline:
+                        break
+                    self.visit("about:blank")
+                    time.sleep(0.2)
+                self.assertEqual(heading, "Moiré demos, rebuilt")
+                caches = self.page.evaluate("caches.keys()")
+                self.assertEqual(len(caches), 1)
+                self.assertTrue(caches[0].startswith("moire-rebuilt-"), caches)
+        finally:
+            site.close()
+            captures.close()
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():

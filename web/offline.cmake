@@ -1,0 +1,16 @@
+# cmake -DSITE=folder -DWORKER=sw.js -P offline.cmake: writes SITE/sw.js, the service worker,
+# from WORKER with the list of the site's files and a version made from their contents.
+file(GLOB_RECURSE files RELATIVE ${SITE} ${SITE}/*)
+list(REMOVE_ITEM files sw.js)
+list(SORT files)
+set(contents "")
+foreach(file IN LISTS files)
+  file(SHA256 ${SITE}/${file} hash)
+  string(APPEND contents "${file} ${hash}\n")
+endforeach()
+string(SHA256 version "${contents}")
+string(SUBSTRING ${version} 0 16 version)
+list(TRANSFORM files PREPEND "\"")
+list(TRANSFORM files APPEND "\"")
+list(JOIN files ", " files)
+configure_file(${WORKER} ${SITE}/sw.js @ONLY)
