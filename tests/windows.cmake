@@ -53,3 +53,14 @@ add_test(NAME windows.capture
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/wine/capture_test.py --build ${PROJECT_BINARY_DIR}
     --linux-capture ${PROJECT_SOURCE_DIR}/build/bin/moire-capture)
 set_tests_properties(windows.capture PROPERTIES LABELS windows FIXTURES_REQUIRED wine_desktop TIMEOUT 900)
+
+# keyed_mono as a console program, for the one end-to-end test that needs one: wine hands Ctrl+C
+# to console programs only.
+add_executable(keyed_mono_console ${PROJECT_SOURCE_DIR}/keyed/keyed_mono/main.cpp)
+target_include_directories(keyed_mono_console PRIVATE ${PROJECT_SOURCE_DIR}/keyed/keyed_mono)
+target_link_libraries(keyed_mono_console PRIVATE frame moire_warnings)
+
+# The demos under wine on the mode-switching X server (Xorg's dummy driver) with openbox.
+add_test(NAME windows.e2e
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_test.py --build ${PROJECT_BINARY_DIR})
+set_tests_properties(windows.e2e PROPERTIES LABELS windows RUN_SERIAL ON TIMEOUT 600)

@@ -49,11 +49,13 @@ void ShowCaptured()
   MessageBoxW(nullptr, wide.c_str(), name, MB_OK | MB_ICONERROR);
 }
 
-// Before main, so that nothing written to stderr is lost.
+// Before main, so that nothing written to stderr is lost. A console that the program was
+// started from is attached whatever stderr is, so that its Ctrl+C reaches the program.
 const bool stderr_found = [] {
+  const bool attached = AttachConsole(ATTACH_PARENT_PROCESS) != 0;
   if (Leads(STD_ERROR_HANDLE))
     return true;
-  if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+  if (attached) {
     std::freopen("CONOUT$", "w", stderr);
     return true;
   }

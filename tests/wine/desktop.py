@@ -27,10 +27,10 @@ DESKTOP = (1024, 768)
 QUIET = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
 
 
-def wine_env(build, display=None):
+def wine_env(build, display=None, prefix="prefix"):
     """The environment of every wine command: the build's prefix, and no messages of wine's own
     (Debian's wine otherwise prints four lines about wine32 to every program's stderr)."""
-    env = dict(os.environ, WINEPREFIX=os.path.join(build, "wine", "prefix"), WINEDEBUG="-all",
+    env = dict(os.environ, WINEPREFIX=os.path.join(build, "wine", prefix), WINEDEBUG="-all",
                WINEDLLOVERRIDES="mscoree,mshtml=")  # no dialogs offering to install Mono and Gecko
     env.pop("WAYLAND_DISPLAY", None)
     if display is not None:
@@ -38,12 +38,13 @@ def wine_env(build, display=None):
     return env
 
 
-def prepare_prefix(build, display):
+def prepare_prefix(build, display, prefix="prefix"):
     """Makes the prefix once (about 5 s), then starts its wineserver to stay, and its services
-    with their streams closed."""
-    env = wine_env(build, display)
+    with their streams closed. Each X server gets a prefix of its own: wine keeps what it found
+    of the first one's displays."""
+    env = wine_env(build, display, prefix)
     os.makedirs(env["WINEPREFIX"], exist_ok=True)
-    with open(os.path.join(build, "wine", "prefix.lock"), "w") as lock:
+    with open(env["WINEPREFIX"] + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         # A server left from an earlier run would end on its own a few seconds after its last program.
         subprocess.run(["wineserver", "-k"], env=env, timeout=60, **QUIET)
