@@ -8,3 +8,7 @@ ctest --preset release --parallel "$(nproc)"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize --parallel
 ctest --preset sanitize --parallel "$(nproc)"
+# The Windows build, cross-built with mingw-w64: its tests, end-to-end tests and zip under wine.
+cmake --preset windows >/dev/null
+cmake --build --preset windows --parallel
+ctest --preset windows --parallel "$(nproc)"

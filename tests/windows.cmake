@@ -64,3 +64,9 @@ target_link_libraries(keyed_mono_console PRIVATE frame moire_warnings)
 add_test(NAME windows.e2e
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_test.py --build ${PROJECT_BINARY_DIR})
 set_tests_properties(windows.e2e PROPERTIES LABELS windows RUN_SERIAL ON TIMEOUT 600)
+
+# The zip, made by CPack in a directory of its own, and what it holds.
+add_test(NAME windows.package
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/wine/package_test.py --cpack ${CMAKE_CPACK_COMMAND}
+    --objdump ${CMAKE_OBJDUMP} --build ${PROJECT_BINARY_DIR})
+set_tests_properties(windows.package PROPERTIES LABELS windows FIXTURES_REQUIRED wine_desktop)
