@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "pacing.h"
 #include "platform.h"
 #include "renderer.h"
 #include "win32.h"
@@ -30,13 +31,12 @@ struct Window {
   HDC dc = nullptr;  // the window's own (CS_OWNDC), for as long as it lives
   HGLRC context = nullptr;  // null for the CPU renderer's picture
   bool shown = false;  // from PlatformShow to PlatformHide
+  bool pointer_hidden = false;
   bool in_mode = false;  // the display shows the program's mode, switched by PlatformShow
   int width = 0;  // the program's mode
   int height = 0;
   bool border_stale = true;  // the next picture shown paints the border around it as well
-  Clock::duration refresh_period{};
-  bool self_paced = false;
-  Clock::time_point next_present{};
+  media::Pacing pacing;
 };
 
 Window win;
@@ -112,7 +112,7 @@ void Activated(bool active)
     ShowWindow(win.window, SW_RESTORE);
   EnterMode();
   CoverDisplay();
-  win.refresh_period = RefreshPeriod();
+  win.pacing.period = RefreshPeriod();
   media::DisplaySizeChanged();
   media::DisplayFocusChanged(true);
 }
@@ -140,12 +140,6 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       ValidateRect(window, nullptr);
       win.border_stale = true;
       return 0;
-    case WM_SETCURSOR:
-      if (LOWORD(lparam) == HTCLIENT) {
-        SetCursor(nullptr);
-        return TRUE;
-      }
-      break;
     case WM_SIZE:
       if (win.shown)
         media::DisplaySizeChanged();
@@ -298,12 +292,12 @@ bool PlatformShow(int width, int height, const char* title)
     CoverDisplay();
     ShowWindow(win.window, SW_SHOW);
     SetForegroundWindow(win.window);
+    ShowCursor(FALSE);
+    win.pointer_hidden = true;
   }
   win.shown = true;
   const bool vsync = win.context && GLAD_WGL_EXT_swap_control && wglSwapIntervalEXT(tool_mode ? 0 : 1);
-  win.refresh_period = RefreshPeriod();
-  win.self_paced = !vsync && !tool_mode;
-  win.next_present = Clock::now();
+  win.pacing.Start(RefreshPeriod(), vsync || tool_mode);
   return true;
 }
 
@@ -312,6 +306,9 @@ void PlatformHide()
   win.shown = false;
   KeysFocusLost();
   LeaveMode();
+  if (win.pointer_hidden)
+    ShowCursor(TRUE);
+  win.pointer_hidden = false;
   ShowWindow(win.window, SW_HIDE);
 }
 
@@ -328,7 +325,7 @@ void PlatformDrawableSize(int& width, int& height)
 void PlatformHandleEvents(bool idle)
 {
   if (idle) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(win.refresh_period);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(win.pacing.period);
     MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(ms.count()), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
   MSG message;
@@ -336,14 +333,16 @@ void PlatformHandleEvents(bool idle)
     DispatchMessageW(&message);
 }
 
-// At most one frame per refresh: without a swap interval the timer paces.
+// At most one frame per refresh: where presenting does not wait for the display, the timer does.
 void PlatformPresent(bool unpaced)
 {
-  if (!unpaced && win.self_paced) {
-    WaitUntil(win.next_present);
-    win.next_present = std::max(win.next_present, Clock::now()) + win.refresh_period;
+  if (unpaced) {
+    ActiveRenderer().present(true);
+    return;
   }
-  ActiveRenderer().present(unpaced);
+  WaitUntil(win.pacing.Due());
+  ActiveRenderer().present(false);
+  win.pacing.Presented();
 }
 
 void PlatformSwapGl()

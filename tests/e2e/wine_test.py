@@ -21,7 +21,10 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "wine"))
 import desktop  # noqa: E402
-from e2e_test import DESKTOP, HOLD_SECONDS, MODE, OTHER_APP, PROGRAMS, RED, BLUE, TITLE, Screenshot, wait_for  # noqa: E402
+import types  # noqa: E402
+
+from e2e_test import (BLUE, DESKTOP, HOLD_SECONDS, MODE, OTHER_APP, PROGRAMS, RED, TITLE, Screenshot,  # noqa: E402
+                      XSession, wait_for)
 
 BUILD = ""
 
@@ -84,15 +87,21 @@ class WineXorgDesktop(unittest.TestCase):
         time.sleep(HOLD_SECONDS)
         self.x("xdotool", "keyup", key)
 
-    def start(self, program, renderer=None, exe=None):
+    def launch(self, program, renderer=None, exe=None):
         env = dict(self.env)
         if renderer:
             env["MOIRE_RENDERER"] = renderer
         self.demo = subprocess.Popen(["wine", os.path.join(BUILD, "bin", exe or program + ".exe")], env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.errors)
+
+    def start(self, program, renderer=None, exe=None):
+        self.launch(program, renderer, exe)
         wait_for(lambda: self.windows(TITLE) or self.demo.poll() is not None, "the demo's window", 20)
         self.assertIsNone(self.demo.poll(), self.stderr())
         wait_for(lambda: self.mode() == MODE, "the mode 640 x 480")
+
+    def pointer_visible(self):
+        return XSession.pointer_visible(types.SimpleNamespace(number=self.session.display))
 
     def stderr(self):
         self.errors.seek(0)
@@ -107,7 +116,7 @@ class WineXorgDesktop(unittest.TestCase):
         self.assertFalse(stray, f"{program} shows colours that are not its own: {sorted(stray)[:5]}")
 
     def ends_with(self, status):
-        self.assertEqual(self.demo.wait(10), status, self.stderr())
+        self.assertEqual(self.demo.wait(20), status, self.stderr())
         self.assertEqual(self.stderr(), "")
         wait_for(lambda: self.mode() == DESKTOP, "the desktop's own mode")
 
@@ -117,8 +126,18 @@ class WineXorgDesktop(unittest.TestCase):
             with self.subTest(program=program, renderer=renderer or "chosen"):
                 self.start(program, renderer)
                 self.shows(program)
+                self.assertFalse(self.pointer_visible(), "the pointer shows over the demo")
                 self.hold("Escape")
                 self.ends_with(0)
+                self.assertTrue(self.pointer_visible(), "the pointer stays hidden after the demo")
+
+    def test_escape_held_at_the_start_ends_the_demo(self):
+        self.x("xdotool", "keydown", "Escape")
+        try:
+            self.launch("keyed_mono")
+            self.ends_with(0)
+        finally:
+            self.x("xdotool", "keyup", "Escape")
 
     def test_switching_away_and_back(self):
         self.start("keyed_pair")
