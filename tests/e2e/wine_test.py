@@ -29,18 +29,23 @@ from e2e_test import (BLUE, DESKTOP, HOLD_SECONDS, MODE, OTHER_APP, PROGRAMS, RE
 BUILD = ""
 
 
-class WineXorgDesktop(unittest.TestCase):
+class WineDesktop(unittest.TestCase):
+    """The desktop and its prefix, shared by a class's tests."""
+
+    server = None
+
     @classmethod
     def setUpClass(cls):
         try:
-            cls.session = desktop.Session("xorg")
+            cls.session = desktop.Session(cls.server)
             cls.session.start()
         except (OSError, RuntimeError) as error:
             if os.environ.get("CI") == "true":
                 raise
-            raise unittest.SkipTest(f"no mode-switching X server here: {error}")
-        cls.env = desktop.wine_env(BUILD, cls.session.display, prefix="e2e")
-        desktop.prepare_prefix(BUILD, cls.session.display, prefix="e2e")
+            raise unittest.SkipTest(f"no {cls.server} desktop here: {error}")
+        prefix = "e2e-" + cls.server
+        cls.env = desktop.wine_env(BUILD, cls.session.display, prefix)
+        desktop.prepare_prefix(BUILD, cls.session.display, prefix)
         cls.session.spawn(["xterm", "-geometry", "40x10+20+20", "-title", OTHER_APP, "-e", "sleep", "100000"], False)
         wait_for(lambda: cls.windows(OTHER_APP), OTHER_APP)
 
@@ -98,7 +103,6 @@ class WineXorgDesktop(unittest.TestCase):
         self.launch(program, renderer, exe)
         wait_for(lambda: self.windows(TITLE) or self.demo.poll() is not None, "the demo's window", 20)
         self.assertIsNone(self.demo.poll(), self.stderr())
-        wait_for(lambda: self.mode() == MODE, "the mode 640 x 480")
 
     def pointer_visible(self):
         return XSession.pointer_visible(types.SimpleNamespace(number=self.session.display))
@@ -108,17 +112,35 @@ class WineXorgDesktop(unittest.TestCase):
         return self.errors.read().decode(errors="replace")
 
     def shows(self, program):
+        """The demo's picture on the whole screen, which is the mode's size; returns the screenshot."""
         allowed, signature = PROGRAMS[program]
         shot = wait_for(lambda: (lambda s: s if signature <= s.colours() else None)(self.screenshot()),
                         f"{program}'s colours on the screen")
-        self.assertEqual((shot.width, shot.height), MODE)
         stray = {c for c in shot.colours() if not allowed(c)}
         self.assertFalse(stray, f"{program} shows colours that are not its own: {sorted(stray)[:5]}")
+        return shot
 
     def ends_with(self, status):
+        """The demo's exit status, with nothing on stderr and the desktop's mode back."""
         self.assertEqual(self.demo.wait(20), status, self.stderr())
         self.assertEqual(self.stderr(), "")
         wait_for(lambda: self.mode() == DESKTOP, "the desktop's own mode")
+
+
+
+class WineXorgDesktop(WineDesktop):
+    """Xorg's dummy driver, which switches modes, with openbox."""
+
+    server = "xorg"
+
+    def start(self, program, renderer=None, exe=None):
+        super().start(program, renderer, exe)
+        wait_for(lambda: self.mode() == MODE, "the mode 640 x 480")
+
+    def shows(self, program):
+        shot = super().shows(program)
+        self.assertEqual((shot.width, shot.height), MODE)
+        return shot
 
     def test_every_demo_takes_the_mode_shows_its_colours_and_ends_on_escape(self):
         cases = [(program, None) for program in PROGRAMS] + [("keyed_pair", "gl")]
@@ -183,6 +205,25 @@ class WineXorgDesktop(unittest.TestCase):
         lines = done.stderr.decode().splitlines()
         self.assertEqual(len(lines), 1, lines)
         self.assertTrue(lines[0].startswith("cannot make the program's window: "), lines)
+
+
+class WineXvfbDesktop(WineDesktop):
+    """Xvfb, whose one mode is the desktop's: the mode is refused, and the picture letterboxed."""
+
+    server = "xvfb"
+
+    def test_the_refused_mode_leaves_the_desktop_mode_with_the_picture_centred(self):
+        self.start("keyed_pair")
+        shot = self.shows("keyed_pair")
+        self.assertEqual(self.mode(), DESKTOP)
+        left, top = (DESKTOP[0] - MODE[0]) // 2, (DESKTOP[1] - MODE[1]) // 2
+        inside = shot.colours(left, top, left + MODE[0], top + MODE[1])
+        border = {c for y, row in enumerate(shot.rows) for x, c in enumerate(row)
+                  if not (left <= x < left + MODE[0] and top <= y < top + MODE[1])}
+        self.assertEqual(border, {(0, 0, 0)})
+        self.assertLessEqual(PROGRAMS["keyed_pair"][1], inside)
+        self.hold("Escape")
+        self.ends_with(0)
 
 
 def main():
