@@ -47,6 +47,7 @@ moire_windows_test(image_test render LIBRARIES test_support)
 moire_windows_test(keyed_test render ${keyed_programs} LIBRARIES test_support)
 moire_windows_test(blended_test render ${blended_programs} LIBRARIES test_support blended)
 moire_windows_test(contract_test render LIBRARIES test_support)
+moire_windows_test(allocation_test render LIBRARIES test_support moire_programs)
 
 # moire-capture.exe against the Linux build's moire-capture (the release preset's, in build/).
 add_test(NAME windows.capture
