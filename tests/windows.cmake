@@ -17,24 +17,24 @@ add_subdirectory(/usr/src/googletest ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCL
 add_library(test_support STATIC support.cpp)
 target_link_libraries(test_support PUBLIC frame gtest PRIVATE moire_png moire_warnings)
 
-# Each test program runs whole, once per renderer (the render tests) or once: every wine
-# start costs a good part of a second.
+# Each test program runs whole, once per renderer (kind `render`; RENDERERS narrows them) or
+# once (kind `once`): every wine start costs a good part of a second.
 function(moire_windows_test name kind)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "LIBRARIES;RENDERERS")
   add_executable(${name} ${name}.cpp)
   target_include_directories(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} gtest_main moire_warnings)
-  set(renderers none)
-  if(kind STREQUAL render)
-    set(renderers gl cpu)
+  if(kind STREQUAL once)
+    add_test(NAME windows.${name} COMMAND ${name})
+    set_tests_properties(windows.${name} PROPERTIES LABELS windows FIXTURES_REQUIRED wine_desktop)
+    return()
   endif()
-  foreach(renderer ${renderers})
-    set(test windows.${kind}.${name})
-    if(kind STREQUAL render)
-      set(test windows.${renderer}.${name})
-    endif()
-    add_test(NAME ${test} COMMAND ${name})
-    set_tests_properties(${test} PROPERTIES LABELS windows FIXTURES_REQUIRED wine_desktop
+  if(NOT arg_RENDERERS)
+    set(arg_RENDERERS gl cpu)
+  endif()
+  foreach(renderer ${arg_RENDERERS})
+    add_test(NAME windows.${renderer}.${name} COMMAND ${name})
+    set_tests_properties(windows.${renderer}.${name} PROPERTIES LABELS windows FIXTURES_REQUIRED wine_desktop
       ENVIRONMENT MOIRE_RENDERER=${renderer})
   endforeach()
 endfunction()
@@ -42,12 +42,16 @@ endfunction()
 set(keyed_programs ${PROJECT_SOURCE_DIR}/keyed/keyed_mono ${PROJECT_SOURCE_DIR}/keyed/keyed_pair)
 set(blended_programs ${PROJECT_SOURCE_DIR}/blended/blend_pair ${PROJECT_SOURCE_DIR}/blended/blend_quad
   ${PROJECT_SOURCE_DIR}/blended/blend_trio)
-moire_windows_test(blended_positions_test unit ${blended_programs} LIBRARIES blended)
+moire_windows_test(blended_positions_test once ${blended_programs} LIBRARIES blended)
 moire_windows_test(image_test render LIBRARIES test_support)
 moire_windows_test(keyed_test render ${keyed_programs} LIBRARIES test_support)
 moire_windows_test(blended_test render ${blended_programs} LIBRARIES test_support blended)
 moire_windows_test(contract_test render LIBRARIES test_support)
-moire_windows_test(allocation_test render LIBRARIES test_support moire_programs)
+# The renderer's choice: forced, and left to the machine, whose GL under wine is Mesa's llvmpipe.
+moire_windows_test(renderer_test once LIBRARIES moire_programs)
+# What the Windows platform adds to a frame is its present: the CPU renderer's picture shown, or
+# one SwapBuffers, whose driver allocations are not counted anyway.
+moire_windows_test(allocation_test render LIBRARIES test_support moire_programs RENDERERS cpu)
 
 # moire-capture.exe against the Linux build's moire-capture (the release preset's, in build/).
 add_test(NAME windows.capture

@@ -80,13 +80,17 @@ inline std::string ProgramNames()
   return names;
 }
 
-// Sets an environment variable of this process, replacing any value it had.
+// Sets an environment variable of this process, replacing any value it had, or with null
+// removes it.
 inline void SetEnvironment(const char* name, const char* value)
 {
 #ifdef _WIN32
-  _putenv_s(name, value);
+  _putenv_s(name, value ? value : "");  // an empty value removes it there
 #else
-  setenv(name, value, 1);
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
 #endif
 }
 

@@ -159,6 +159,13 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
+const char* GlFailure(const char* what)
+{
+  static char why[320];
+  std::snprintf(why, sizeof why, "%s (%s)", what, media::LastErrorText());
+  return why;
+}
+
 // A 3.3 core context needs wglCreateContextAttribsARB, which only a current context can load: a
 // legacy one is made first on the same pixel format and dropped once the real one exists.
 const char* MakeGlContext()
@@ -172,23 +179,30 @@ const char* MakeGlContext()
   format.iLayerType = PFD_MAIN_PLANE;
   const int chosen = ChoosePixelFormat(win.dc, &format);
   if (chosen == 0 || !SetPixelFormat(win.dc, chosen, &format))
-    return "no OpenGL pixel format for the window";
+    return GlFailure("no OpenGL pixel format for the window");
   HGLRC legacy = wglCreateContext(win.dc);
   if (!legacy || !wglMakeCurrent(win.dc, legacy)) {
+    const char* why = GlFailure("no OpenGL context");
     if (legacy)
       wglDeleteContext(legacy);
-    return "no OpenGL context";
+    return why;
   }
-  if (gladLoaderLoadWGL(win.dc) && GLAD_WGL_ARB_create_context && GLAD_WGL_ARB_create_context_profile) {
+  const char* why = nullptr;
+  if (!gladLoaderLoadWGL(win.dc) || !GLAD_WGL_ARB_create_context || !GLAD_WGL_ARB_create_context_profile) {
+    // Microsoft's own "GDI Generic" OpenGL 1.1, for one.
+    why = "no OpenGL 3.3 core context (the driver cannot make one: no WGL_ARB_create_context_profile)";
+  } else {
     const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 3, WGL_CONTEXT_MINOR_VERSION_ARB, 3,
                               WGL_CONTEXT_PROFILE_MASK_ARB, WGL_CONTEXT_CORE_PROFILE_BIT_ARB,
                               WGL_CONTEXT_FLAGS_ARB, WGL_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB, 0};
     win.context = wglCreateContextAttribsARB(win.dc, nullptr, attributes);
+    if (!win.context)
+      why = GlFailure("no OpenGL 3.3 core context");
   }
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(legacy);
-  if (!win.context)
-    return "no OpenGL 3.3 core context";
+  if (why)
+    return why;
   if (!wglMakeCurrent(win.dc, win.context) || !gladLoaderLoadGL())
     return "the OpenGL 3.3 core context gives no functions";
   return nullptr;
