@@ -46,6 +46,7 @@ class WineDesktop(unittest.TestCase):
         prefix = "e2e-" + cls.server
         cls.env = desktop.wine_env(BUILD, cls.session.display, prefix)
         desktop.prepare_prefix(BUILD, cls.session.display, prefix)
+        cls.session.processes.append(desktop.keep_desktop(BUILD, cls.session.display, prefix))
         cls.session.spawn(["xterm", "-geometry", "40x10+20+20", "-title", OTHER_APP, "-e", "sleep", "100000"], False)
         wait_for(lambda: cls.windows(OTHER_APP), OTHER_APP)
 

@@ -55,6 +55,20 @@ def prepare_prefix(build, display, prefix="prefix"):
         subprocess.run(["wine", "cmd", "/c", "exit"], env=env, timeout=120, check=True, **QUIET)
 
 
+def keep_desktop(build, display, prefix="prefix", detach=False):
+    """A wine program that waits for good, so that wine's desktop process stays: started anew
+    with each program, it would take the display's mode of that moment (a demo's 640 x 480, on
+    a busy machine) for the desktop's own, and give it back when a demo ends."""
+    # cmd waits for a line on a pipe whose writing end it holds itself, so none ever comes.
+    read_end, write_end = os.pipe()
+    keeper = subprocess.Popen(["wine", "cmd", "/k"], env=wine_env(build, display, prefix), stdin=read_end,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,),
+                              start_new_session=detach)
+    os.close(read_end)
+    os.close(write_end)
+    return keeper
+
+
 def wait_for(condition, what, timeout=10.0):
     deadline = time.monotonic() + timeout
     while not condition():
@@ -120,6 +134,7 @@ def start(build):
     session = Session()
     session.start(detach=True)
     prepare_prefix(build, session.display)
+    session.processes.append(keep_desktop(build, session.display, detach=True))
     with open(state_file(build), "w") as state:
         json.dump({"display": session.display, "pids": [p.pid for p in session.processes], "dir": session.dir},
                   state)
