@@ -64,7 +64,7 @@ Clock::duration RefreshPeriod()
 }
 
 // The program's mode at the display's default refresh: no frequency is asked for.
-bool EnterMode()
+void EnterMode()
 {
   DEVMODEW mode{};
   mode.dmSize = sizeof mode;
@@ -73,7 +73,6 @@ bool EnterMode()
   mode.dmBitsPerPel = 32;
   mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
   win.in_mode = ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr) == DISP_CHANGE_SUCCESSFUL;
-  return win.in_mode;
 }
 
 void LeaveMode()
