@@ -24,7 +24,7 @@ import desktop  # noqa: E402
 import types  # noqa: E402
 
 from e2e_test import (BLUE, DESKTOP, HOLD_SECONDS, MODE, OTHER_APP, PROGRAMS, RED, TITLE, Screenshot,  # noqa: E402
-                      XSession, wait_for)
+                      XSession, cpu_seconds, wait_for)
 
 BUILD = ""
 
@@ -170,7 +170,9 @@ class WineXorgDesktop(WineDesktop):
         wait_for(lambda: self.mode() == DESKTOP, "the desktop's mode while the demo is away")
         first = wait_for(lambda: (lambda s: None if {RED, BLUE} & s.colours() else s)(self.screenshot()),
                          "the demo's window gone while it is away")
-        time.sleep(0.3)
+        cpu_before = cpu_seconds(self.demo.pid)
+        time.sleep(1.0)
+        self.assertLess(cpu_seconds(self.demo.pid) - cpu_before, 0.3, "the demo spins while away")
         self.assertEqual(first.rows, self.screenshot().rows, "the screen changes while the demo is away")
         self.hold("Escape")
         time.sleep(0.3)
