@@ -7,6 +7,8 @@
 #                     clang and its sanitizers, the package's checkers, emscripten and
 #                     Chromium (test.sh)
 #   ./setup.sh web    the browser build and a browser (web.sh)
+#   ./setup.sh windows  the Windows build (preset `windows`), cross-built with mingw-w64, and
+#                     wine with a desktop to run it on
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,6 +16,7 @@ run_packages=(
   cmake g++ make pkg-config
   libsdl2-dev libsdl2-image-dev libepoxy-dev libgtest-dev libx11-dev
   libxrandr-dev  # the guard that gives the X desktop its mode back (media/sdl/guard/)
+  libstb-dev  # stb_image_write, the tools' PNG writer
   libbenchmark-dev  # the benchmarks in bench/
   dpkg-dev  # dpkg-shlibdeps, which gives the Debian package its dependencies
   libgl1-mesa-dri libegl-mesa0  # Mesa's OpenGL, software rendering included
@@ -43,12 +46,21 @@ web_packages=(
   emscripten  # the demos as WebAssembly and WebGL 2
   chromium  # the browser that the web tests and benchmark drive headless
 )
+windows_packages=(
+  cmake make python3
+  g++-mingw-w64-x86-64-posix  # the cross compiler, with the POSIX threads that std::thread needs
+  python3-glad  # generates the GL loader for WGL
+  libstb-dev googletest  # the PNG writer, and GoogleTest's sources, built for Windows
+  wine wine64  # runs the programs and tests
+  xvfb openbox xserver-xorg-core xserver-xorg-video-dummy xauth xdotool x11-xserver-utils x11-utils x11-apps xterm
+)
 
 case "${1:-run}" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}") ;;
   web) packages=("${web_packages[@]}") ;;
-  *) echo "usage: setup.sh [run|test|web]" >&2; exit 2 ;;
+  windows) packages=("${windows_packages[@]}") ;;
+  *) echo "usage: setup.sh [run|test|web|windows]" >&2; exit 2 ;;
 esac
 
 if command -v dpkg-query >/dev/null 2>&1; then
@@ -71,5 +83,6 @@ fi
 
 preset=release
 [ "${1:-run}" = web ] && preset=web
+[ "${1:-run}" = windows ] && preset=windows
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --parallel

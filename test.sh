@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, then runs the whole test suite headless: first the release
-# build, then the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer. Every
-# suite runs even when one before it failed; the script fails at the end if any did, naming them.
+# build, then the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# Windows build under wine. Every suite runs even when one before it failed; the script fails at
+# the end if any did, naming them.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh test
@@ -10,6 +11,7 @@ cd "$(dirname "$0")"
 suites=(
   release
   sanitize
+  windows  # cross-built with mingw-w64: its tests, end-to-end tests and zip under wine
 )
 
 run_suite() {

@@ -1,6 +1,6 @@
 // What a platform provides to the shared services: the window or canvas with its surface, full
 // screen, events and pacing, and the keyboard's source. One platform is built: sdl/ on the
-// desktop, web/ in the browser.
+// Linux desktop, win32/ on Windows, web/ in the browser.
 #pragma once
 
 #include <array>

@@ -14,12 +14,35 @@ namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
 
+// Windows' C runtime has no aligned_alloc: its aligned blocks come and go in pairs of their own.
+#ifdef _WIN32
+void* AlignedAlloc(std::size_t alignment, std::size_t size)
+{
+  return _aligned_malloc(size, alignment);
+}
+
+void Release(void* memory)
+{
+  _aligned_free(memory);
+}
+#else
+void* AlignedAlloc(std::size_t alignment, std::size_t size)
+{
+  return std::aligned_alloc(alignment, size);
+}
+
+void Release(void* memory)
+{
+  std::free(memory);
+}
+#endif
+
 void* Allocate(std::size_t size, std::size_t alignment)
 {
   if (counting.load(std::memory_order_relaxed))
     allocations.fetch_add(1, std::memory_order_relaxed);
   const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-  if (void* memory = std::aligned_alloc(alignment, rounded ? rounded : alignment))
+  if (void* memory = AlignedAlloc(alignment, rounded ? rounded : alignment))
     return memory;
   throw std::bad_alloc();
 }
@@ -58,17 +81,17 @@ void* operator new(std::size_t size, std::align_val_t alignment, const std::noth
 
 void operator delete(void* memory) noexcept
 {
-  std::free(memory);
+  Release(memory);
 }
 
 void operator delete(void* memory, std::size_t) noexcept
 {
-  std::free(memory);
+  Release(memory);
 }
 
 void operator delete(void* memory, std::align_val_t) noexcept
 {
-  std::free(memory);
+  Release(memory);
 }
 
 namespace {

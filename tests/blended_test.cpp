@@ -1,6 +1,8 @@
 // Blended layers and the three blended programs, rendered on a real GL context and compared
 // with an independent model of Direct3D 7 blending over the ring distance model.
+#ifndef _WIN32
 #include <SDL.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -457,6 +459,9 @@ TEST_F(Blended, BlendTrioFramesMatchTheModel)
                             0);
 }
 
+// SDL's focus events reach the display in tool mode too; on Windows tool mode ignores
+// activation, which the windows of tests run side by side take from one another.
+#ifndef _WIN32
 void PresentWithFocus(bool focus)
 {
   SDL_Event event{};
@@ -485,6 +490,7 @@ TEST_F(Blended, NoPassWhileTheProgramIsInTheBackground)
   BlendPassEnd();
   EXPECT_EQ(At(ReadScreen(), kScreenWidth, kPatchX + 1, kPatchY), kPatch);
 }
+#endif
 
 // Without the display there is no GL to call: every layer operation must hold back.
 TEST(LayersWithoutADisplay, RefuseAndDrawNothing)

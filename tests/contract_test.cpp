@@ -78,7 +78,9 @@ struct OutOfOrder {
 
 TEST(Lifecycle, OperationsOutOfOrderDoNothingOrFail)
 {
+#ifndef _WIN32
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
+#endif
   MediaToolMode();
   const OutOfOrder cases[] = {
       {"ScreenOpen", []() -> int { return OpenScreen(); }, {0, 1, 0, 0}, Leaves::open_display},
@@ -151,7 +153,9 @@ Picture Screen(bool patch_at_origin)
 // Each program runs the whole service life twice, and the second finds nothing of the first.
 TEST(Lifecycle, EveryServiceStartsAgainAfterShutdown)
 {
+#ifndef _WIN32
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
+#endif
   MediaToolMode();
   ShutDownEverything();
   for (int run = 1; run <= 2; ++run) {

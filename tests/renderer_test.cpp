@@ -6,6 +6,7 @@
 #include <string>
 
 #include "media.h"
+#include "programs.h"
 #include "tooling.h"
 
 namespace {
@@ -14,24 +15,21 @@ class RendererChoice : public ::testing::Test {
  protected:
   void SetUp() override
   {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    tools::SetEnvironment("SDL_VIDEODRIVER", "offscreen");
     MediaToolMode();
   }
   void TearDown() override
   {
     DisplayShutdown();
-    unsetenv("MOIRE_RENDERER");
-    unsetenv("SDL_VIDEO_EGL_DRIVER");
+    tools::SetEnvironment("MOIRE_RENDERER", nullptr);
+    tools::SetEnvironment("SDL_VIDEO_EGL_DRIVER", nullptr);
   }
 
   // The renderer DisplayInit took with MOIRE_RENDERER set to `value` (unset for null), and
   // what it said on stderr.
   static std::string Chosen(const char* value, std::string& said)
   {
-    if (value)
-      setenv("MOIRE_RENDERER", value, 1);
-    else
-      unsetenv("MOIRE_RENDERER");
+    tools::SetEnvironment("MOIRE_RENDERER", value);
     ::testing::internal::CaptureStderr();
     const bool made = DisplayInit() != 0;
     said = ::testing::internal::GetCapturedStderr();
@@ -54,9 +52,11 @@ TEST_F(RendererChoice, ForcedOrLeftToTheMachine)
   }
 }
 
+// SDL's EGL library named away takes OpenGL from the Linux desktop; Windows has no such switch.
+#ifndef _WIN32
 TEST_F(RendererChoice, WithoutOpenGLTheCpuDrawsAndAForcedGlFailsWithOneLine)
 {
-  setenv("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so.1", 1);
+  tools::SetEnvironment("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so.1");
   std::string said;
   EXPECT_EQ(Chosen(nullptr, said), "cpu");
   EXPECT_EQ(said, "");
@@ -64,14 +64,23 @@ TEST_F(RendererChoice, WithoutOpenGLTheCpuDrawsAndAForcedGlFailsWithOneLine)
   EXPECT_EQ(said.rfind("cannot use the GL renderer that MOIRE_RENDERER asks for: ", 0), 0u) << said;
   EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
 }
+#endif
+
+// The rest of one line: GoogleTest's own regular expressions on Windows have no bracket
+// expressions, and their '.' never matches a line break, as POSIX's does.
+#ifdef _WIN32
+constexpr const char* kRestOfLine = ".*\n$";
+#else
+constexpr const char* kRestOfLine = "[^\n]*\n$";
+#endif
 
 TEST_F(RendererChoice, AnyOtherValueEndsTheProgramWithStatusTwo)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const char* value : {"vulkan", "GL", "cpu "}) {
-    setenv("MOIRE_RENDERER", value, 1);
+    tools::SetEnvironment("MOIRE_RENDERER", value);
     EXPECT_EXIT(DisplayInit(), ::testing::ExitedWithCode(2),
-                "^MOIRE_RENDERER is '" + std::string(value) + "': it must be 'gl' or 'cpu'[^\n]*\n$");
+                "^MOIRE_RENDERER is '" + std::string(value) + "': it must be 'gl' or 'cpu'" + kRestOfLine);
   }
 }
 

@@ -1,18 +1,18 @@
 #include "support.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <cmath>
 #include <cstdlib>
 
+#include "png.h"
 #include "tooling.h"
 
 namespace test {
 
 void Render::SetUpTestSuite()
 {
+#ifndef _WIN32
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
+#endif
   MediaToolMode();
   ASSERT_TRUE(DisplayInit());
   ASSERT_TRUE(OpenScreen());
@@ -95,14 +95,8 @@ int Channel(std::uint32_t colour, int shift)
 
 void SavePng(const Picture& picture, int width, int height, const std::string& file)
 {
-  Picture opaque(picture);
-  for (std::uint32_t& pixel : opaque)
-    pixel |= 0xFF000000u;
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-      opaque.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ABGR8888);
-  if (!surface || IMG_SavePNG(surface, file.c_str()) != 0)
-    ADD_FAILURE() << "cannot write " << file << ": " << SDL_GetError();
-  SDL_FreeSurface(surface);
+  if (const std::string problem = tools::WritePng(file, picture.data(), width, height); !problem.empty())
+    ADD_FAILURE() << "cannot write " << file << ": " << problem;
 }
 
 }  // namespace

@@ -80,6 +80,20 @@ inline std::string ProgramNames()
   return names;
 }
 
+// Sets an environment variable of this process, replacing any value it had, or with null
+// removes it.
+inline void SetEnvironment(const char* name, const char* value)
+{
+#ifdef _WIN32
+  _putenv_s(name, value ? value : "");  // an empty value removes it there
+#else
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+#endif
+}
+
 // Takes "--renderer cpu|gl" from the front of the arguments where it stands there, and has the
 // media layer use that renderer. False, with `problem` saying why, for a renderer it does not
 // know.
@@ -92,7 +106,7 @@ inline bool TakeRendererOption(int& argc, char**& argv, std::string& problem)
     problem = "--renderer must be followed by cpu or gl, not '" + std::string(renderer) + "'";
     return false;
   }
-  setenv("MOIRE_RENDERER", argv[2], 1);
+  SetEnvironment("MOIRE_RENDERER", argv[2]);
   argv[2] = argv[0];
   argv += 2;
   argc -= 2;
@@ -105,8 +119,10 @@ inline bool TakeRendererOption(int& argc, char**& argv, std::string& problem)
 // cannot be had; the media layer has said why on stderr.
 inline bool OpenToolScreen(bool layers)
 {
+#ifndef _WIN32
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+#endif
   MediaToolMode();
   if (!DisplayInit())
     return false;

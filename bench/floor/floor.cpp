@@ -1,9 +1,9 @@
 #include "floor.h"
 
-#include <epoxy/gl.h>
-
 #include <array>
 #include <cstdio>
+
+#include "gl/gl.h"
 
 namespace {
 

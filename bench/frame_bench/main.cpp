@@ -7,9 +7,11 @@
 // sequence that draws the same picture (so the renderer is GL), paint includes the floor's own
 // copies of the images' textures, and the line names PROGRAM/floor.
 // One untimed frame comes first in both, so that the driver's shader compiles are not timed.
-#include <SDL.h>
-#include <epoxy/gl.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <charconv>
 #include <chrono>
@@ -20,6 +22,8 @@
 #include <string_view>
 
 #include "floor.h"
+#include "gl/gl.h"
+#include "platform.h"
 #include "programs.h"
 
 namespace {
@@ -28,12 +32,21 @@ using Clock = std::chrono::steady_clock;
 
 double CpuSeconds()
 {
+#ifdef _WIN32
+  FILETIME created, ended, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+  const auto seconds = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
+  };
+  return seconds(kernel) + seconds(user);
+#else
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const auto seconds = [](const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
   };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+#endif
 }
 
 double SecondsSince(Clock::time_point start)
@@ -68,7 +81,7 @@ bool FloorFrame(const tools::Program& program, Phases& phases)
 {
   floor_path::FloorFrame(program, phases);
   AdvancePhases(phases);
-  SDL_GL_SwapWindow(SDL_GL_GetCurrentWindow());
+  media::PlatformSwapGl();
   return true;
 }
 
@@ -83,7 +96,7 @@ int main(int argc, char** argv)
     const char* renderer = std::getenv("MOIRE_RENDERER");
     if (renderer && std::strcmp(renderer, "gl") != 0)
       return Usage("--floor is a GL sequence: it takes no other renderer");
-    setenv("MOIRE_RENDERER", "gl", 1);
+    tools::SetEnvironment("MOIRE_RENDERER", "gl");
   }
   if (argc != (use_floor ? 4 : 3))
     return Usage("wrong number of arguments");

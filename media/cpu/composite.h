@@ -19,12 +19,14 @@
 #include <wasm_simd128.h>
 #endif
 
-// The loops are compiled twice on x86-64, for AVX2 and for any x86-64, and the loader picks
-// one: the package stays portable and a newer machine gets the wider vectors.
+// The loops are compiled twice on x86-64, for AVX2 and for any x86-64, and each call takes the
+// one that the processor can run: the package stays portable and a newer machine gets the wider
+// vectors. The choice is made here rather than by the loader (target_clones), which needs ifunc
+// and so exists neither on Windows nor in the browser.
 #if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
-#define MOIRE_CLONES [[gnu::target_clones("avx2", "default")]]
+#define MOIRE_AVX2 1
 #else
-#define MOIRE_CLONES
+#define MOIRE_AVX2 0
 #endif
 
 namespace media::cpu {
@@ -164,17 +166,18 @@ template <int... Pair>
                      ...));
 }
 
-MOIRE_CLONES inline void BlendRect(Blend blend, const std::uint32_t* source, std::ptrdiff_t source_stride,
-                                   std::uint32_t* target, std::ptrdiff_t target_stride, int width, int height)
+[[gnu::always_inline]] inline void BlendRectOf(Blend blend, const std::uint32_t* source,
+                                               std::ptrdiff_t source_stride, std::uint32_t* target,
+                                               std::ptrdiff_t target_stride, int width, int height)
 {
   const int pair = static_cast<int>(blend.source) * kFactorKinds + static_cast<int>(blend.destination);
   BlendRowsOf(pair, std::make_integer_sequence<int, kFactorKinds * kFactorKinds>{}, source, source_stride, target,
               target_stride, width, height);
 }
 
-MOIRE_CLONES inline void KeyedRect(const std::uint32_t* __restrict source, std::ptrdiff_t source_stride,
-                                   std::uint32_t* __restrict target, std::ptrdiff_t target_stride, int width,
-                                   int height)
+[[gnu::always_inline]] inline void KeyedRectOf(const std::uint32_t* __restrict source, std::ptrdiff_t source_stride,
+                                               std::uint32_t* __restrict target, std::ptrdiff_t target_stride,
+                                               int width, int height)
 {
   for (int y = 0; y < height; ++y, source += source_stride, target += target_stride) {
     // The target is read whether or not it is kept, which lets wasm's vectoriser take the loop.
@@ -184,6 +187,51 @@ MOIRE_CLONES inline void KeyedRect(const std::uint32_t* __restrict source, std::
       target[x] = s != 0 ? s : d;
     }
   }
+}
+
+#if MOIRE_AVX2
+[[gnu::target("avx2")]] inline void BlendRectAvx2(Blend blend, const std::uint32_t* source,
+                                                  std::ptrdiff_t source_stride, std::uint32_t* target,
+                                                  std::ptrdiff_t target_stride, int width, int height)
+{
+  BlendRectOf(blend, source, source_stride, target, target_stride, width, height);
+}
+
+[[gnu::target("avx2")]] inline void KeyedRectAvx2(const std::uint32_t* source, std::ptrdiff_t source_stride,
+                                                  std::uint32_t* target, std::ptrdiff_t target_stride, int width,
+                                                  int height)
+{
+  KeyedRectOf(source, source_stride, target, target_stride, width, height);
+}
+
+inline bool HasAvx2()
+{
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
+inline void BlendRect(Blend blend, const std::uint32_t* source, std::ptrdiff_t source_stride, std::uint32_t* target,
+                      std::ptrdiff_t target_stride, int width, int height)
+{
+#if MOIRE_AVX2
+  if (HasAvx2())
+    return BlendRectAvx2(blend, source, source_stride, target, target_stride, width, height);
+#endif
+  BlendRectOf(blend, source, source_stride, target, target_stride, width, height);
+}
+
+inline void KeyedRect(const std::uint32_t* source, std::ptrdiff_t source_stride, std::uint32_t* target,
+                      std::ptrdiff_t target_stride, int width, int height)
+{
+#if MOIRE_AVX2
+  if (HasAvx2())
+    return KeyedRectAvx2(source, source_stride, target, target_stride, width, height);
+#endif
+  KeyedRectOf(source, source_stride, target, target_stride, width, height);
 }
 
 }  // namespace media::cpu

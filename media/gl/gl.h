@@ -1,9 +1,12 @@
-// OpenGL for the GL renderer: 3.3 core through epoxy on the desktop, WebGL 2 (OpenGL ES 3.0)
-// in the browser. The renderer uses only what both have.
+// OpenGL for the GL renderer: 3.3 core through epoxy on the Linux desktop and through the loader
+// that glad generates on Windows, WebGL 2 (OpenGL ES 3.0) in the browser. The renderer uses only
+// what both have.
 #pragma once
 
 #ifdef __EMSCRIPTEN__
 #include <GLES3/gl3.h>
+#elif defined(_WIN32)
+#include <glad/gl.h>
 #else
 #include <epoxy/gl.h>
 #endif

@@ -17,6 +17,7 @@
 #ifdef MOIRE_X11
 #include "mode_guard.h"
 #endif
+#include "pacing.h"
 #include "platform.h"
 #include "refocus.h"
 #include "renderer.h"
@@ -26,9 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Consecutive presents faster than half a refresh period that prove the driver is not waiting
-// for the display, whatever it said about the swap interval.
-constexpr int kFastPresentsUntilSelfPaced = 3;
 constexpr int kDefaultRefreshHz = 60;
 
 struct Window {
@@ -36,11 +34,7 @@ struct Window {
   SDL_GLContext context = nullptr;  // null for a window surface
   Uint32 fullscreen = 0;  // how PlatformShow took the full screen: with a mode switch or without
   media::FocusHistory focus;
-  Clock::duration refresh_period{};
-  bool self_paced = false;
-  int fast_presents = 0;
-  Clock::time_point last_present{};
-  Clock::time_point next_present{};
+  media::Pacing pacing;
   std::vector<std::uint32_t> scaled;  // the CPU renderer's picture at the placement's scale
 };
 
@@ -347,10 +341,7 @@ bool PlatformShow(int width, int height, const char* title)
 
   // A window surface is never synchronised with the display: it is always paced here.
   const bool vsync = sdl.context && SDL_GL_SetSwapInterval(tool_mode ? 0 : 1) == 0;
-  sdl.refresh_period = RefreshPeriod();
-  sdl.self_paced = !vsync && !tool_mode;
-  sdl.fast_presents = 0;
-  sdl.last_present = sdl.next_present = Clock::now();
+  sdl.pacing.Start(RefreshPeriod(), vsync || tool_mode);
   return true;
 }
 
@@ -374,7 +365,7 @@ void PlatformDrawableSize(int& width, int& height)
 void PlatformHandleEvents(bool idle)
 {
   if (idle) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sdl.refresh_period);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sdl.pacing.period);
     SDL_WaitEventTimeout(nullptr, static_cast<int>(ms.count()));
   }
   SDL_Event event;
@@ -389,23 +380,9 @@ void PlatformPresent(bool unpaced)
     ActiveRenderer().present(true);
     return;
   }
-  if (sdl.self_paced) {
-    const Clock::time_point now = Clock::now();
-    if (sdl.next_present > now)
-      std::this_thread::sleep_until(sdl.next_present);
-    sdl.next_present = std::max(sdl.next_present, now) + sdl.refresh_period;
-  }
+  std::this_thread::sleep_until(sdl.pacing.Due());
   ActiveRenderer().present(false);
-  const Clock::time_point now = Clock::now();
-  if (!sdl.self_paced) {
-    const bool fast = now - sdl.last_present < sdl.refresh_period / 2;
-    sdl.fast_presents = fast ? sdl.fast_presents + 1 : 0;
-    if (sdl.fast_presents >= kFastPresentsUntilSelfPaced) {
-      sdl.self_paced = true;
-      sdl.next_present = now + sdl.refresh_period;
-    }
-  }
-  sdl.last_present = now;
+  sdl.pacing.Presented();
 }
 
 void PlatformSwapGl()

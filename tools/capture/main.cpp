@@ -3,21 +3,19 @@
 // it stands before it is presented, to OUTDIR/PROGRAM-NNNNNN.png. A frame's picture depends on its
 // phases alone, so the frames before FIRST only advance the phases. The renderer is the media
 // layer's choice unless --renderer names one.
-#include <SDL.h>
-#include <SDL_image.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "png.h"
 #include "programs.h"
 #include "tooling.h"
 
@@ -60,13 +58,12 @@ std::string WriteProblem(const std::filesystem::path& directory, bool& made)
     return "no such directory";
   if (!std::filesystem::is_directory(directory, error))
     return "not a directory";
-  std::string trial = (directory / ".capture-XXXXXX").string();
-  const int file = mkstemp(trial.data());
-  if (file < 0)
-    return std::strerror(errno);
-  close(file);
-  unlink(trial.c_str());
-  return "";
+  const std::filesystem::path trial = directory / ".capture-trial";
+  errno = 0;
+  const bool writable = std::ofstream(trial).is_open();
+  const std::string problem = writable ? "" : errno != 0 ? std::strerror(errno) : "cannot make a file there";
+  std::filesystem::remove(trial, error);
+  return problem;
 }
 
 std::string FrameFile(std::string_view program, int frame)
@@ -80,20 +77,16 @@ std::string FrameFile(std::string_view program, int frame)
 // picture cut short.
 bool SavePicture(const std::vector<std::uint32_t>& colours, const std::filesystem::path& file)
 {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<std::uint32_t*>(colours.data()), kScreenWidth, kScreenHeight, 32,
-      kScreenWidth * 4, SDL_PIXELFORMAT_XBGR8888);
   const std::filesystem::path partial =
       file.parent_path() / ("." + file.filename().string() + ".partial");
-  const bool saved = surface && IMG_SavePNG(surface, partial.c_str()) == 0;
-  SDL_FreeSurface(surface);
+  const std::string problem = tools::WritePng(partial, colours.data(), kScreenWidth, kScreenHeight);
   std::error_code error;
-  if (saved)
+  if (problem.empty())
     std::filesystem::rename(partial, file, error);
-  if (saved && !error)
+  if (problem.empty() && !error)
     return true;
-  std::fprintf(stderr, "moire-capture: cannot write %s: %s\n", file.c_str(),
-               saved ? error.message().c_str() : SDL_GetError());
+  std::fprintf(stderr, "moire-capture: cannot write %s: %s\n", file.string().c_str(),
+               problem.empty() ? error.message().c_str() : problem.c_str());
   std::filesystem::remove(partial, error);
   return false;
 }

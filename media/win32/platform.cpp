@@ -1,0 +1,397 @@
+// The Windows platform: one borderless topmost window, switched to the program's mode by
+// ChangeDisplaySettingsEx, with a WGL context (OpenGL 3.3 core) for the GL renderer or the CPU
+// renderer's picture shown as a DIB; its messages, and pacing by a high-resolution waitable
+// timer to the display's refresh.
+#include <glad/gl.h>
+#include <glad/wgl.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "pacing.h"
+#include "platform.h"
+#include "renderer.h"
+#include "win32.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const wchar_t* kClassName = L"moire";
+constexpr int kDefaultRefreshHz = 60;
+// Missing from mingw-w64's headers; Windows 10 1803 and later.
+constexpr DWORD kHighResolutionTimer = 0x2;
+
+struct Window {
+  HWND window = nullptr;
+  HDC dc = nullptr;  // the window's own (CS_OWNDC), for as long as it lives
+  HGLRC context = nullptr;  // null for the CPU renderer's picture
+  bool shown = false;  // from PlatformShow to PlatformHide
+  bool pointer_hidden = false;
+  bool in_mode = false;  // the display shows the program's mode, switched by PlatformShow
+  int width = 0;  // the program's mode
+  int height = 0;
+  bool border_stale = true;  // the next picture shown paints the border around it as well
+  media::Pacing pacing;
+};
+
+Window win;
+HANDLE timer = nullptr;
+bool class_registered = false;
+
+std::wstring Wide(const char* text)
+{
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(size, 1)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), size);
+  wide.resize(wide.size() - 1);
+  return wide;
+}
+
+Clock::duration RefreshPeriod()
+{
+  DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  int hz = kDefaultRefreshHz;
+  // Windows says 0 or 1 for "the hardware's default", which it does not name.
+  if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) && mode.dmDisplayFrequency > 1)
+    hz = static_cast<int>(mode.dmDisplayFrequency);
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / hz;
+}
+
+// The program's mode at the display's default refresh: no frequency is asked for.
+void EnterMode()
+{
+  DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  mode.dmPelsWidth = static_cast<DWORD>(win.width);
+  mode.dmPelsHeight = static_cast<DWORD>(win.height);
+  mode.dmBitsPerPel = 32;
+  mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+  win.in_mode = ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr) == DISP_CHANGE_SUCCESSFUL;
+}
+
+void LeaveMode()
+{
+  if (win.in_mode)
+    ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+  win.in_mode = false;
+}
+
+// The window over the whole primary display, in front of every other window.
+void CoverDisplay()
+{
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& at = monitor.rcMonitor;
+  SetWindowPos(win.window, HWND_TOPMOST, at.left, at.top, at.right - at.left, at.bottom - at.top,
+               SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+  win.border_stale = true;
+}
+
+// Switching away gives the desktop its mode back and the window goes to the taskbar; coming
+// back takes the mode and the whole display again.
+void Activated(bool active)
+{
+  if (!win.shown || media::DisplayToolMode())
+    return;
+  if (!active) {
+    media::KeysFocusLost();
+    LeaveMode();
+    ShowWindow(win.window, SW_MINIMIZE);
+    media::DisplayFocusChanged(false);
+    return;
+  }
+  if (IsIconic(win.window))
+    ShowWindow(win.window, SW_RESTORE);
+  EnterMode();
+  CoverDisplay();
+  win.pacing.period = RefreshPeriod();
+  media::DisplaySizeChanged();
+  media::DisplayFocusChanged(true);
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+  switch (message) {
+    case WM_ACTIVATEAPP:
+      Activated(wparam != FALSE);
+      return 0;
+    case WM_CLOSE:
+      return 0;  // Alt+F4 and every other close request are ignored
+    case WM_SYSCOMMAND:
+      // Alt or F10 alone would enter the window menu's modal loop and stall the frame loop.
+      if ((wparam & 0xFFF0) == SC_KEYMENU)
+        return 0;
+      break;
+    case WM_ENDSESSION:
+      if (wparam)
+        media::SessionEnding();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT:
+      ValidateRect(window, nullptr);
+      win.border_stale = true;
+      return 0;
+    case WM_SIZE:
+      if (win.shown)
+        media::DisplaySizeChanged();
+      win.border_stale = true;
+      return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      media::KeyMessage(lparam, true);
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      media::KeyMessage(lparam, false);
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+const char* GlFailure(const char* what)
+{
+  static char why[320];
+  std::snprintf(why, sizeof why, "%s (%s)", what, media::LastErrorText());
+  return why;
+}
+
+// A 3.3 core context needs wglCreateContextAttribsARB, which only a current context can load: a
+// legacy one is made first on the same pixel format and dropped once the real one exists.
+const char* MakeGlContext()
+{
+  PIXELFORMATDESCRIPTOR format{};
+  format.nSize = sizeof format;
+  format.nVersion = 1;
+  format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  format.iPixelType = PFD_TYPE_RGBA;
+  format.cColorBits = 24;
+  format.iLayerType = PFD_MAIN_PLANE;
+  const int chosen = ChoosePixelFormat(win.dc, &format);
+  if (chosen == 0 || !SetPixelFormat(win.dc, chosen, &format))
+    return GlFailure("no OpenGL pixel format for the window");
+  HGLRC legacy = wglCreateContext(win.dc);
+  if (!legacy || !wglMakeCurrent(win.dc, legacy)) {
+    const char* why = GlFailure("no OpenGL context");
+    if (legacy)
+      wglDeleteContext(legacy);
+    return why;
+  }
+  const char* why = nullptr;
+  if (!gladLoaderLoadWGL(win.dc) || !GLAD_WGL_ARB_create_context || !GLAD_WGL_ARB_create_context_profile) {
+    // Microsoft's own "GDI Generic" OpenGL 1.1, for one.
+    why = "no OpenGL 3.3 core context (the driver cannot make one: no WGL_ARB_create_context_profile)";
+  } else {
+    const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 3, WGL_CONTEXT_MINOR_VERSION_ARB, 3,
+                              WGL_CONTEXT_PROFILE_MASK_ARB, WGL_CONTEXT_CORE_PROFILE_BIT_ARB,
+                              WGL_CONTEXT_FLAGS_ARB, WGL_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB, 0};
+    win.context = wglCreateContextAttribsARB(win.dc, nullptr, attributes);
+    if (!win.context)
+      why = GlFailure("no OpenGL 3.3 core context");
+  }
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(legacy);
+  if (why)
+    return why;
+  if (!wglMakeCurrent(win.dc, win.context) || !gladLoaderLoadGL())
+    return "the OpenGL 3.3 core context gives no functions";
+  return nullptr;
+}
+
+void WaitUntil(Clock::time_point when)
+{
+  const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(when - Clock::now());
+  if (wait.count() <= 0)
+    return;
+  LARGE_INTEGER due;
+  due.QuadPart = -static_cast<LONGLONG>(wait.count() / 100);  // relative, in 100 ns
+  if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
+    WaitForSingleObject(timer, INFINITE);
+}
+
+}  // namespace
+
+namespace media {
+
+bool PlatformStart(bool)
+{
+  // Windows would otherwise draw the window at 96 dpi and scale it up, blurred, on a scaled desktop.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.style = CS_OWNDC;
+  window_class.lpfnWndProc = WindowProc;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = kClassName;
+  if (!RegisterClassExW(&window_class)) {
+    std::fprintf(stderr, "cannot start the display: %s\n", LastErrorText());
+    return false;
+  }
+  class_registered = true;
+  // Older Windows has no high-resolution timer, and its plain one is coarser but still paces.
+  timer = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
+  if (!timer)
+    timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+  if (!timer) {
+    std::fprintf(stderr, "cannot start the display: no timer: %s\n", LastErrorText());
+    PlatformStop();
+    return false;
+  }
+  EndingEventsStart();
+  return true;
+}
+
+void PlatformStop()
+{
+  EndingEventsStop();
+  if (timer)
+    CloseHandle(timer);
+  timer = nullptr;
+  if (class_registered)
+    UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
+  class_registered = false;
+}
+
+const char* PlatformMakeWindow(Surface surface)
+{
+  win.window = CreateWindowExW(WS_EX_APPWINDOW, kClassName, L"", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  if (!win.window)
+    return LastErrorText();
+  win.dc = GetDC(win.window);
+  if (surface == Surface::gl) {
+    if (const char* why = MakeGlContext()) {
+      PlatformDropWindow();
+      return why;
+    }
+  }
+  return nullptr;
+}
+
+void PlatformDropWindow()
+{
+  if (win.context) {
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(win.context);
+    gladLoaderUnloadGL();
+  }
+  if (win.window) {
+    ReleaseDC(win.window, win.dc);
+    DestroyWindow(win.window);
+  }
+  win = Window{};
+}
+
+bool PlatformShow(int width, int height, const char* title)
+{
+  SetWindowTextW(win.window, Wide(title).c_str());
+  win.width = width;
+  win.height = height;
+  const bool tool_mode = DisplayToolMode();
+  if (tool_mode) {
+    SetWindowPos(win.window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  } else {
+    // Where the mode is refused, the desktop's own mode shows the picture letterboxed.
+    EnterMode();
+    CoverDisplay();
+    ShowWindow(win.window, SW_SHOW);
+    SetForegroundWindow(win.window);
+    ShowCursor(FALSE);
+    win.pointer_hidden = true;
+  }
+  win.shown = true;
+  const bool vsync = win.context && GLAD_WGL_EXT_swap_control && wglSwapIntervalEXT(tool_mode ? 0 : 1);
+  win.pacing.Start(RefreshPeriod(), vsync || tool_mode);
+  return true;
+}
+
+void PlatformHide()
+{
+  win.shown = false;
+  KeysFocusLost();
+  LeaveMode();
+  if (win.pointer_hidden)
+    ShowCursor(TRUE);
+  win.pointer_hidden = false;
+  ShowWindow(win.window, SW_HIDE);
+}
+
+void PlatformDrawableSize(int& width, int& height)
+{
+  RECT client{};
+  GetClientRect(win.window, &client);
+  width = client.right - client.left;
+  height = client.bottom - client.top;
+}
+
+// In the background nothing is presented: waiting for a message for about one refresh is what
+// keeps the loop from spinning a core.
+void PlatformHandleEvents(bool idle)
+{
+  if (idle) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(win.pacing.period);
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(ms.count()), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+    DispatchMessageW(&message);
+}
+
+// At most one frame per refresh: where presenting does not wait for the display, the timer does.
+void PlatformPresent(bool unpaced)
+{
+  if (unpaced) {
+    ActiveRenderer().present(true);
+    return;
+  }
+  WaitUntil(win.pacing.Due());
+  ActiveRenderer().present(false);
+  win.pacing.Presented();
+}
+
+void PlatformSwapGl()
+{
+  SwapBuffers(win.dc);
+}
+
+// The colour values go to the window as they are: a 32-bit DIB whose bit fields put red in the
+// low byte. GDI scales the picture by whole pixels (COLORONCOLOR drops or repeats, never mixes).
+void PlatformShowPixels(const std::uint32_t* colours, const Placement& at, bool whole)
+{
+  struct {
+    BITMAPINFOHEADER header;
+    DWORD masks[3];
+  } info{};
+  info.header.biSize = sizeof info.header;
+  info.header.biWidth = at.width;
+  info.header.biHeight = -at.height;  // rows from the top
+  info.header.biPlanes = 1;
+  info.header.biBitCount = 32;
+  info.header.biCompression = BI_BITFIELDS;
+  info.masks[0] = 0x0000FFu;
+  info.masks[1] = 0x00FF00u;
+  info.masks[2] = 0xFF0000u;
+  auto* bitmap = reinterpret_cast<const BITMAPINFO*>(&info);
+  if (whole || win.border_stale)
+    PatBlt(win.dc, 0, 0, at.drawable_width, at.drawable_height, BLACKNESS);
+  win.border_stale = false;
+  if (at.scale == 1) {
+    SetDIBitsToDevice(win.dc, at.left, at.top, static_cast<DWORD>(at.width), static_cast<DWORD>(at.height), 0, 0,
+                      0, static_cast<UINT>(at.height), colours, bitmap, DIB_RGB_COLORS);
+    return;
+  }
+  SetStretchBltMode(win.dc, COLORONCOLOR);
+  StretchDIBits(win.dc, at.left, at.top, at.width * at.scale, at.height * at.scale, 0, 0, at.width, at.height,
+                colours, bitmap, DIB_RGB_COLORS, SRCCOPY);
+}
+
+}  // namespace media

@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""The Windows zip as a user gets it: made by CPack from the build directory into a directory of
+its own, holding the five demos, moire-capture, the README and the licence and nothing else;
+every program needs only DLLs that Windows itself has, and moire-capture.exe unpacked from it
+runs under wine on the suite's desktop.
+
+  package_test.py --cpack CPACK --objdump OBJDUMP --build BUILD-WINDOWS
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import desktop  # noqa: E402
+
+ARGS = None
+PROGRAMS = ("blend_pair", "blend_quad", "blend_trio", "keyed_mono", "keyed_pair", "moire-capture")
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "opengl32.dll", "msvcrt.dll"}
+
+
+class Zip(unittest.TestCase):
+    def test_the_zip_holds_programs_that_run_as_unpacked(self):
+        with tempfile.TemporaryDirectory() as out:
+            subprocess.run([ARGS.cpack, "-B", out, "--config", os.path.join(ARGS.build, "CPackConfig.cmake")],
+                           check=True, capture_output=True, timeout=300)
+            zips = [name for name in os.listdir(out) if name.endswith(".zip")]
+            self.assertEqual(len(zips), 1, zips)
+            self.assertRegex(zips[0], r"^moire-demos-[0-9.]+-windows-x86_64\.zip$")
+            top = zips[0][: -len(".zip")]
+            with zipfile.ZipFile(os.path.join(out, zips[0])) as archive:
+                names = sorted(archive.namelist())
+                archive.extractall(out)
+            self.assertEqual(names, sorted(f"{top}/{name}" for name in
+                                           [p + ".exe" for p in PROGRAMS] + ["README.txt", "LICENSE.txt"]))
+            for program in PROGRAMS:
+                with self.subTest(program=program):
+                    dump = subprocess.run([ARGS.objdump, "-p", os.path.join(out, top, program + ".exe")],
+                                          check=True, capture_output=True, text=True).stdout
+                    dlls = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines()
+                            if "DLL Name:" in line}
+                    self.assertLessEqual(dlls, SYSTEM_DLLS)
+            pictures = os.path.join(out, "pictures")
+            os.mkdir(pictures)
+            status, _, err = desktop.call(ARGS.build, [os.path.join(out, top, "moire-capture.exe"), "keyed_pair", "1",
+                                                       "1", desktop.windows_path(pictures)])
+            self.assertEqual((status, err), (0, b""))
+            self.assertEqual(os.listdir(pictures), ["keyed_pair-000001.png"])
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cpack", required=True)
+    parser.add_argument("--objdump", required=True)
+    parser.add_argument("--build", required=True)
+    ARGS, rest = parser.parse_known_args()
+    ARGS.build = os.path.abspath(ARGS.build)
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
