@@ -1,5 +1,6 @@
 // The media layer: a full-screen display, off-screen images with disc painting, colour-keyed
-// copies and a keyboard snapshot, as a handful of free functions over SDL2 and OpenGL 3.3 core.
+// copies and a keyboard snapshot, as a handful of free functions over SDL2 and OpenGL (3.3 core
+// or ES 3.0).
 //
 // Every operation that can fail returns nonzero for success and 0 for failure. Images are named
 // by small numbers that the caller chooses. A colour value holds red in bits 0-7, green in
