@@ -8,3 +8,8 @@ ctest --preset release --parallel "$(nproc)"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize --parallel
 ctest --preset sanitize --parallel "$(nproc)"
+
+# The arm64 build (preset arm64) under qemu-user: its unit, render and package tests, and its
+# pictures against the release build's. No long runs, end-to-end tests or sanitizers there.
+./setup.sh arm64
+ctest --preset arm64 --parallel "$(nproc)"

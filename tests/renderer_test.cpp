@@ -106,7 +106,9 @@ TEST_F(RendererChoice, WhereOnlyOpenGLES30IsOfferedAGpuKeepsTheGlRenderer)
           const std::string name = MediaRendererName();
           const auto* version = name == "gl" ? reinterpret_cast<const char*>(glGetString(GL_VERSION)) : nullptr;
           std::fprintf(stderr, "chose %s%s%s.\n", name.c_str(), version ? " on " : "", version ? version : "");
-          std::exit(0);
+          // Without the leak check at exit: Mesa leaks what it allocates in reading force_gl_renderer.
+          std::fflush(stderr);
+          std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "chose " + std::string(c.chosen) + "[ .]")
         << (c.gl_renderer ? c.gl_renderer : "llvmpipe") << ", MOIRE_RENDERER=" << (c.value ? c.value : "unset");
