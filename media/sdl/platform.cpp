@@ -222,17 +222,17 @@ void PlatformStop()
 const char* PlatformMakeWindow(Surface surface)
 {
   constexpr Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
-  // Where the window surface is a texture (Wayland), SDL's renderer makes a context of its own:
-  // what the GL renderer asked for, if tried first, must not stay. Each GL context is asked for
-  // from the defaults too.
-  SDL_GL_ResetAttributes();
   if (surface == Surface::pixels) {
+    // Where the window surface is a texture (Wayland), SDL's renderer makes a context of its
+    // own: what the GL renderer asked for, if tried first, must not stay.
+    SDL_GL_ResetAttributes();
     sdl.window = SDL_CreateWindow("", 0, 0, 640, 480, flags);
     return sdl.window ? nullptr : SDL_GetError();
   }
   static char why[512];
   std::size_t said = 0;
   for (const GlContext& context : kGlContexts) {
+    SDL_GL_ResetAttributes();  // nothing of the request before stays
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, context.major);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, context.minor);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, context.profile);
@@ -251,7 +251,6 @@ const char* PlatformMakeWindow(Surface surface)
                                                      said ? ", " : "", context.name, SDL_GetError()));
     // The next request starts from a window of its own: SDL loads the GL library that fits it.
     PlatformDropWindow();
-    SDL_GL_ResetAttributes();
   }
   return why;
 }
