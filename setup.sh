@@ -9,6 +9,8 @@
 #   ./setup.sh web    the browser build and a browser (web.sh)
 #   ./setup.sh windows  the Windows build (preset `windows`), cross-built with mingw-w64, and
 #                     wine with a desktop to run it on
+#   ./setup.sh arm64  the cross build for 64-bit Arm (preset `arm64`): the cross toolchain, the
+#                     desktop build's libraries for arm64, and qemu-user to run its programs here
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -54,14 +56,28 @@ windows_packages=(
   wine wine64  # runs the programs and tests
   xvfb openbox xserver-xorg-core xserver-xorg-video-dummy xauth xdotool x11-xserver-utils x11-utils x11-apps xterm
 )
+# The cross build links what the desktop build links, in the :arm64 packages; installing them
+# brings this machine's packages of the same libraries up to the same version.
+arm64_packages=(
+  cmake make pkg-config dpkg-dev
+  crossbuild-essential-arm64
+  qemu-user-static  # runs the arm64 programs and tests here
+)
+for package in "${run_packages[@]}"; do
+  case "$package" in lib*) arm64_packages+=("$package:arm64") ;; esac
+done
 
 case "${1:-run}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}") ;;
   web) packages=("${web_packages[@]}") ;;
   windows) packages=("${windows_packages[@]}") ;;
-  *) echo "usage: setup.sh [run|test|web|windows]" >&2; exit 2 ;;
+  arm64) packages=("${arm64_packages[@]}") ;;
+  *) echo "usage: setup.sh [run|test|web|windows|arm64]" >&2; exit 2 ;;
 esac
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
 if command -v dpkg-query >/dev/null 2>&1; then
   missing=()
@@ -69,20 +85,30 @@ if command -v dpkg-query >/dev/null 2>&1; then
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
   done
   if ((${#missing[@]})); then
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    if [ "${1:-run}" = arm64 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+      "${sudo[@]}" dpkg --add-architecture arm64
+    fi
     echo "Installing ${missing[*]}" >&2
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
   fi
 else
   echo "Not a Debian system: make sure CMake 3.25+, a C++20 compiler, pkg-config, SDL2, SDL2_image," \
-       "libepoxy, GoogleTest, Google Benchmark and an OpenGL 3.3 driver are installed; for the" \
-       "browser build emscripten (its toolchain file in /usr/share/emscripten), and Chromium for its tests." >&2
+       "libepoxy, GoogleTest, Google Benchmark and an OpenGL 3.3 or ES 3.0 driver are installed;" \
+       "for the browser build emscripten (its toolchain file in /usr/share/emscripten), and Chromium for its tests." >&2
+fi
+
+# Tests that start another arm64 program (moire-capture, GoogleTest's death tests) need the
+# kernel to hand it to qemu by itself: binfmt_misc, which takes root.
+binfmt=/proc/sys/fs/binfmt_misc
+if [ "${1:-run}" = arm64 ] && [ ! -e "$binfmt/qemu-aarch64" ]; then
+  { [ -e "$binfmt/register" ] || "${sudo[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"; } &&
+    "${sudo[@]}" sh -c "cat /usr/lib/binfmt.d/qemu-aarch64.conf > $binfmt/register" ||
+    echo "Cannot register qemu-aarch64 with binfmt_misc: the tests that start another arm64" \
+         "program will fail" >&2
 fi
 
 preset=release
-[ "${1:-run}" = web ] && preset=web
-[ "${1:-run}" = windows ] && preset=windows
+case "${1:-run}" in web | windows | arm64) preset=$1 ;; esac
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --parallel

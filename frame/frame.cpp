@@ -49,8 +49,13 @@ int PathPosition(double radius, double sine_or_cosine, double offset)
 void StartUp()
 {
   // A closed terminal or ssh session (SIGHUP) and a quit key (SIGQUIT) end a demo as a request
-  // to end does: through its shutdown, which gives the desktop its mode back.
+  // to end does: through its shutdown, which gives the desktop its mode back. Windows has neither:
+  // its console's events come as SIGINT and SIGTERM.
+#ifdef SIGHUP
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+#else
+  for (const int signal_number : {SIGINT, SIGTERM})
+#endif
     CatchUnlessIgnored(signal_number);
 }
 

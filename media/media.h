@@ -1,7 +1,7 @@
 // The media layer: a full-screen display, off-screen images with disc painting, colour-keyed
 // copies and a keyboard snapshot, as a handful of free functions over one platform (SDL2 on the
 // Linux desktop, the Win32 API on Windows, the browser's APIs through emscripten) and one of two
-// renderers (OpenGL 3.3 core, or WebGL 2 in the browser; the CPU's own integer loops).
+// renderers (OpenGL 3.3 core or ES 3.0, WebGL 2 in the browser; the CPU's own integer loops).
 //
 // Every operation that can fail returns nonzero for success and 0 for failure. Images are named
 // by small numbers that the caller chooses. A colour value holds red in bits 0-7, green in

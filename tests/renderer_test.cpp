@@ -1,7 +1,12 @@
 // Which renderer the display takes: the one MOIRE_RENDERER forces, or, left to the machine, GL
-// only where it is not done in software. Here, on SDL's offscreen driver, GL is Mesa's llvmpipe.
+// (OpenGL 3.3 core, or else ES 3.0) only where it is not done in software. Here, on SDL's
+// offscreen driver, GL is Mesa's llvmpipe.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <epoxy/gl.h>
+#endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -21,8 +26,9 @@ class RendererChoice : public ::testing::Test {
   void TearDown() override
   {
     DisplayShutdown();
-    tools::SetEnvironment("MOIRE_RENDERER", nullptr);
-    tools::SetEnvironment("SDL_VIDEO_EGL_DRIVER", nullptr);
+    for (const char* name : {"MOIRE_RENDERER", "SDL_VIDEO_EGL_DRIVER", "MESA_GL_VERSION_OVERRIDE",
+                             "MESA_GLES_VERSION_OVERRIDE", "force_gl_renderer"})
+      tools::SetEnvironment(name, nullptr);
   }
 
   // The renderer DisplayInit took with MOIRE_RENDERER set to `value` (unset for null), and
@@ -62,6 +68,8 @@ TEST_F(RendererChoice, WithoutOpenGLTheCpuDrawsAndAForcedGlFailsWithOneLine)
   EXPECT_EQ(said, "");
   EXPECT_EQ(Chosen("gl", said), "none");
   EXPECT_EQ(said.rfind("cannot use the GL renderer that MOIRE_RENDERER asks for: ", 0), 0u) << said;
+  EXPECT_NE(said.find("no OpenGL 3.3 core context"), std::string::npos) << said;
+  EXPECT_NE(said.find("no OpenGL ES 3.0 context"), std::string::npos) << said;
   EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
 }
 #endif
@@ -72,6 +80,45 @@ TEST_F(RendererChoice, WithoutOpenGLTheCpuDrawsAndAForcedGlFailsWithOneLine)
 constexpr const char* kRestOfLine = ".*\n$";
 #else
 constexpr const char* kRestOfLine = "[^\n]*\n$";
+#endif
+
+#ifndef _WIN32
+// A GPU whose driver offers OpenGL ES but no desktop OpenGL 3.3 core, as the Raspberry Pi's does:
+// Mesa is told to offer desktop OpenGL up to 3.1 and ES exactly 3.0, and llvmpipe passes for such
+// a GPU where Mesa's own force_gl_renderer gives it the Pi's name. Each case runs in a process of
+// its own, since Mesa reads its overrides once.
+TEST_F(RendererChoice, WhereOnlyOpenGLES30IsOfferedAGpuKeepsTheGlRenderer)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  tools::SetEnvironment("MESA_GL_VERSION_OVERRIDE", "3.1");
+  tools::SetEnvironment("MESA_GLES_VERSION_OVERRIDE", "3.0");
+  const struct {
+    const char* gl_renderer;  // null: llvmpipe's own name
+    const char* value;
+    const char* chosen;
+  } cases[] = {
+      {"V3D 4.2", nullptr, "gl on OpenGL ES 3.0 Mesa"},
+      {nullptr, nullptr, "cpu"},
+      {nullptr, "gl", "gl on OpenGL ES 3.0 Mesa"},
+  };
+  for (const auto& c : cases) {
+    tools::SetEnvironment("force_gl_renderer", c.gl_renderer);
+    tools::SetEnvironment("MOIRE_RENDERER", c.value);
+    EXPECT_EXIT(
+        {
+          if (!DisplayInit())
+            std::exit(1);
+          const std::string name = MediaRendererName();
+          const auto* version = name == "gl" ? reinterpret_cast<const char*>(glGetString(GL_VERSION)) : nullptr;
+          std::fprintf(stderr, "chose %s%s%s.\n", name.c_str(), version ? " on " : "", version ? version : "");
+          // Without the leak check at exit: Mesa leaks what it allocates in reading force_gl_renderer.
+          std::fflush(stderr);
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "chose " + std::string(c.chosen) + "[ .]")
+        << (c.gl_renderer ? c.gl_renderer : "llvmpipe") << ", MOIRE_RENDERER=" << (c.value ? c.value : "unset");
+  }
+}
 #endif
 
 TEST_F(RendererChoice, AnyOtherValueEndsTheProgramWithStatusTwo)

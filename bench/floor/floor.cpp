@@ -8,8 +8,9 @@
 namespace {
 
 // The quad covers the whole image; GL clips it to the screen. Each fragment takes the texel of
-// its own pixel, one to one, and black texels are left out.
-constexpr const char* kVertexShader = R"(#version 330 core
+// its own pixel, one to one, and black texels are left out. Both take the media layer's version
+// line, for the context that it made.
+constexpr const char* kVertexShader = R"(
 uniform sampler2D image;
 uniform ivec2 position;  // the screen pixel of image pixel (0, 0), rows from the top
 uniform vec2 screen;
@@ -21,7 +22,7 @@ void main()
 }
 )";
 
-constexpr const char* kFragmentShader = R"(#version 330 core
+constexpr const char* kFragmentShader = R"(
 uniform sampler2D image;
 uniform ivec2 position;
 uniform int last_row;
@@ -73,7 +74,8 @@ bool FactorOf(int number, GLenum& gl)
 GLuint Compile(GLenum kind, const char* source)
 {
   const GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
+  const char* sources[] = {media::ShaderVersion(), source};
+  glShaderSource(shader, 2, sources, nullptr);
   glCompileShader(shader);
   GLint ok = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -122,8 +124,8 @@ bool MakeTexture(int number)
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA,
-               GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+  // Colour values are bytes red, green, blue, unused in memory order, as OpenGL ES takes them.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   return true;
 }
 

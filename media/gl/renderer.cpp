@@ -59,7 +59,7 @@ Gl gl;
 GLuint Compile(GLenum kind, const char* body)
 {
   const GLuint shader = glCreateShader(kind);
-  const char* sources[] = {media::kShaderVersion, body};
+  const char* sources[] = {media::ShaderVersion(), body};
   glShaderSource(shader, 2, sources, nullptr);
   glCompileShader(shader);
   GLint ok = GL_FALSE;

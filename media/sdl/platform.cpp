@@ -1,7 +1,7 @@
 // The desktop platform: one borderless SDL window, switched to the program's mode in full
-// screen, with an OpenGL 3.3 core context for the GL renderer or a window surface (shared
-// memory on X11, a texture of SDL's own renderer on Wayland) for the CPU renderer; its events,
-// and pacing to the refresh rate.
+// screen, with an OpenGL 3.3 core or ES 3.0 context for the GL renderer or a window surface
+// (shared memory on X11, a texture of SDL's own renderer on Wayland) for the CPU renderer; its
+// events, and pacing to the refresh rate.
 #include <SDL.h>
 
 #include <algorithm>
@@ -45,6 +45,20 @@ bool HasEnv(const char* name)
   const char* value = std::getenv(name);
   return value && *value;
 }
+
+// The GL renderer's contexts, in the order tried: desktop OpenGL where the driver has it, and
+// otherwise OpenGL ES, all that GPUs such as the Raspberry Pi's (V3D) or Mali's (Panfrost) offer.
+struct GlContext {
+  const char* name;
+  int major;
+  int minor;
+  int profile;
+  int flags;
+};
+constexpr GlContext kGlContexts[] = {
+    {"OpenGL 3.3 core", 3, 3, SDL_GL_CONTEXT_PROFILE_CORE, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG},
+    {"OpenGL ES 3.0", 3, 0, SDL_GL_CONTEXT_PROFILE_ES, 0},
+};
 
 bool IsHeadlessDriver(const char* driver)
 {
@@ -281,35 +295,38 @@ void PlatformStop()
 
 const char* PlatformMakeWindow(Surface surface)
 {
-  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
-  if (surface == Surface::gl) {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+  constexpr Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+  if (surface == Surface::pixels) {
+    // Where the window surface is a texture (Wayland), SDL's renderer makes a context of its
+    // own: what the GL renderer asked for, if tried first, must not stay.
+    SDL_GL_ResetAttributes();
+    sdl.window = SDL_CreateWindow("", 0, 0, 640, 480, flags);
+    return sdl.window ? nullptr : SDL_GetError();
+  }
+  static char why[512];
+  std::size_t said = 0;
+  for (const GlContext& context : kGlContexts) {
+    SDL_GL_ResetAttributes();  // nothing of the request before stays
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, context.major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, context.minor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, context.profile);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, context.flags);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    flags |= SDL_WINDOW_OPENGL;
-  } else {
-    // Where the window surface is a texture (Wayland), SDL's renderer makes a context of its
-    // own: the GL renderer's 3.3 core, forward-compatible request, if tried first, must not stay.
-    SDL_GL_ResetAttributes();
+    sdl.window = SDL_CreateWindow("", 0, 0, 640, 480, flags | SDL_WINDOW_OPENGL);
+    if (sdl.window)
+      sdl.context = SDL_GL_CreateContext(sdl.window);
+    if (sdl.context)
+      return nullptr;
+    if (said < sizeof why)
+      said += static_cast<std::size_t>(std::snprintf(why + said, sizeof why - said, "%sno %s context (%s)",
+                                                     said ? ", " : "", context.name, SDL_GetError()));
+    // The next request starts from a window of its own: SDL loads the GL library that fits it.
+    PlatformDropWindow();
   }
-  sdl.window = SDL_CreateWindow("", 0, 0, 640, 480, flags);
-  if (!sdl.window)
-    return SDL_GetError();
-  if (surface == Surface::gl) {
-    sdl.context = SDL_GL_CreateContext(sdl.window);
-    if (!sdl.context) {
-      static char why[256];
-      std::snprintf(why, sizeof why, "no OpenGL 3.3 core context (%s)", SDL_GetError());
-      PlatformDropWindow();
-      return why;
-    }
-  }
-  return nullptr;
+  return why;
 }
 
 void PlatformDropWindow()

@@ -165,6 +165,30 @@ class Screenshot:
         return {c for row in self.rows[top:bottom] for c in row[left:right]}
 
 
+def pointer_visible(number):
+    """Whether the cursor that the X server :number shows now has any pixel that is not
+    transparent."""
+    class CursorImage(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                    ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                    ("serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong))]
+    xlib, xfixes = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXfixes.so.3")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xlib.XFree.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(f":{number}".encode())
+    try:
+        image = xfixes.XFixesGetCursorImage(display)
+        cursor = image.contents
+        visible = any(cursor.pixels[i] >> 24 for i in range(cursor.width * cursor.height))
+        xlib.XFree(image)
+        return visible
+    finally:
+        xlib.XCloseDisplay(display)
+
+
 class XSession:
     """An X server of its own with a window manager, openbox or i3 (with the suite's own config),
     and an xterm to switch to (it takes the focus, unlike xclock, and ignores Escape, unlike
@@ -316,27 +340,8 @@ class XSession:
             time.sleep(0.1)
 
     def pointer_visible(self):
-        """Whether the cursor that X shows now has any pixel that is not transparent."""
-        class CursorImage(ctypes.Structure):
-            _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
-                        ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
-                        ("serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong))]
-        xlib, xfixes = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXfixes.so.3")
-        xlib.XOpenDisplay.restype = ctypes.c_void_p
-        xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
-        xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
-        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        xlib.XFree.argtypes = [ctypes.c_void_p]
         self.assert_alive()
-        display = xlib.XOpenDisplay(f":{self.number}".encode())
-        try:
-            image = xfixes.XFixesGetCursorImage(display)
-            cursor = image.contents
-            visible = any(cursor.pixels[i] >> 24 for i in range(cursor.width * cursor.height))
-            xlib.XFree(image)
-            return visible
-        finally:
-            xlib.XCloseDisplay(display)
+        return pointer_visible(self.number)
 
 
 class WestonSession:

@@ -21,10 +21,9 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "wine"))
 import desktop  # noqa: E402
-import types  # noqa: E402
 
 from e2e_test import (BLUE, DESKTOP, HOLD_SECONDS, MODE, OTHER_APP, PROGRAMS, RED, TITLE, Screenshot,  # noqa: E402
-                      XSession, cpu_seconds, wait_for)
+                      cpu_seconds, pointer_visible, wait_for)
 
 BUILD = ""
 
@@ -106,7 +105,7 @@ class WineDesktop(unittest.TestCase):
         self.assertIsNone(self.demo.poll(), self.stderr())
 
     def pointer_visible(self):
-        return XSession.pointer_visible(types.SimpleNamespace(number=self.session.display))
+        return pointer_visible(self.session.display)
 
     def stderr(self):
         self.errors.seek(0)

@@ -36,7 +36,8 @@ class Zip(unittest.TestCase):
                 names = sorted(archive.namelist())
                 archive.extractall(out)
             self.assertEqual(names, sorted(f"{top}/{name}" for name in
-                                           [p + ".exe" for p in PROGRAMS] + ["README.txt", "LICENSE.txt"]))
+                                           [p + ".exe" for p in PROGRAMS]
+                                           + ["README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"]))
             for program in PROGRAMS:
                 with self.subTest(program=program):
                     dump = subprocess.run([ARGS.objdump, "-p", os.path.join(out, top, program + ".exe")],

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""A cross build's pictures against this machine's own: moire-capture of both builds writes every
+demo's frames 1, 300 and 100,001 on each renderer, and the files must be the same byte for byte.
+
+  cross_capture_test.py --native CAPTURE --cross CAPTURE [--emulator COMMAND] [unittest arguments]
+
+The cross build's moire-capture runs under the emulator given (qemu-user), with SDL's offscreen
+driver like the native one: on GL that is Mesa's llvmpipe of each architecture.
+"""
+import argparse
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "web"))
+from picture import read_png  # noqa: E402
+
+DEMOS = ("keyed_mono", "keyed_pair", "blend_pair", "blend_quad", "blend_trio")
+FRAMES = (1, 300, 100001)
+RENDERERS = ("cpu", "gl")
+
+NATIVE = []
+CROSS = []
+
+
+def capture(command, renderer, demo, frame, outdir):
+    """The PNG that moire-capture writes of one frame, as bytes."""
+    os.makedirs(outdir, exist_ok=True)
+    result = subprocess.run(command + ["--renderer", renderer, demo, str(frame), str(frame), outdir],
+                            capture_output=True, text=True, timeout=300,
+                            env=dict(os.environ, SDL_VIDEODRIVER="offscreen"))
+    if result.returncode != 0:
+        raise AssertionError(f"{shlex.join(command)} {renderer} {demo} {frame}: exit status "
+                             f"{result.returncode}\n{result.stderr}")
+    with open(os.path.join(outdir, f"{demo}-{frame:06d}.png"), "rb") as picture:
+        return picture.read()
+
+
+class CrossPictures(unittest.TestCase):
+    def test_every_frame_is_the_native_builds_byte_for_byte(self):
+        if not os.access(NATIVE[-1], os.X_OK):
+            self.fail(f"no native moire-capture at {NATIVE[-1]}: build the preset release first")
+        with tempfile.TemporaryDirectory(prefix="cross-capture-") as work:
+            for renderer in RENDERERS:
+                for demo in DEMOS:
+                    for frame in FRAMES:
+                        with self.subTest(renderer=renderer, demo=demo, frame=frame):
+                            native = capture(NATIVE, renderer, demo, frame, os.path.join(work, "native"))
+                            cross = capture(CROSS, renderer, demo, frame, os.path.join(work, "cross"))
+                            if native != cross:
+                                count, first = read_png(cross).differences(read_png(native))
+                                self.fail(f"the files differ; {count} pixels differ, the first at {first}")
+
+
+def main():
+    global NATIVE, CROSS
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--native", required=True)
+    parser.add_argument("--cross", required=True)
+    parser.add_argument("--emulator", default="")
+    arguments, rest = parser.parse_known_args()
+    NATIVE = [arguments.native]
+    CROSS = shlex.split(arguments.emulator) + [arguments.cross]
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
