@@ -1,6 +1,6 @@
 // The desktop platform: one borderless SDL window, switched to the program's mode in full
-// screen, with an OpenGL 3.3 core context for the GL renderer or a window surface (shared
-// memory on X11, a texture of SDL's own renderer on Wayland) for the CPU renderer; its events,
+// screen, with an OpenGL 3.3 core context for the GL renderer or, for the CPU renderer, shared
+// memory: SDL's window surface on X11, buffers of our own on Wayland (wayland.h); its events,
 // and pacing to the refresh rate.
 #include <SDL.h>
 
@@ -17,6 +17,9 @@
 #include "refocus.h"
 #include "renderer.h"
 #include "start.h"
+#ifdef MOIRE_WAYLAND
+#include "wayland.h"
+#endif
 
 namespace {
 
@@ -38,6 +41,8 @@ struct Window {
   Clock::time_point last_present{};
   Clock::time_point next_present{};
   std::vector<std::uint32_t> scaled;  // the CPU renderer's picture at the placement's scale
+  bool resized = false;  // the drawable changed size since the GL renderer last swapped
+  bool own_buffers = false;  // the CPU renderer's picture goes into buffers of our own (Wayland)
 };
 
 Window sdl;
@@ -84,8 +89,29 @@ void PutPointerBack()
     SDL_WarpMouseGlobal(bounds.x + x, bounds.y + y);
 }
 
+bool OnWayland()
+{
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "wayland") == 0;
+}
+
+// A Wayland compositor may take the full screen away when another window takes the focus, and
+// then not give it back (sway; weston keeps it). No mode is at stake there, and no pointer hands
+// the focus straight back, so every gain is a return, which asks for the full screen again where
+// it was lost.
+void WaylandFocusGained()
+{
+  if ((SDL_GetWindowFlags(sdl.window) & sdl.fullscreen) != sdl.fullscreen)
+    SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen);
+  media::DisplayFocusChanged(true);
+}
+
 void FocusGained(std::uint32_t at)
 {
+  if (OnWayland()) {
+    WaylandFocusGained();
+    return;
+  }
   const bool minimised = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_MINIMIZED) != 0;
   switch (media::FocusGained(sdl.focus, at, InProgramMode(), minimised)) {
     case media::Refocus::reenter:
@@ -117,6 +143,7 @@ void HandleEvent(const SDL_Event& event)
         PutPointerBack();
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      sdl.resized = true;
       media::DisplaySizeChanged();
       break;
     default:
@@ -129,6 +156,32 @@ void HandleEvent(const SDL_Event& event)
 constexpr std::uint32_t SurfacePixel(std::uint32_t colour)
 {
   return 0xFF000000u | (colour & 0xFF00u) | ((colour & 0xFFu) << 16) | ((colour >> 16) & 0xFFu);
+}
+
+// `count` pixels of `row`, each as `scale` pixels of `out`: at the scales that full-screen sizes
+// give (2 at 1920 x 1080, 3 at 2560 x 1440, 4 at 3840 x 2160) in loops the compiler can widen.
+template <int scale, auto pixel>
+void WidenBy(const std::uint32_t* row, int count, std::uint32_t* out)
+{
+  for (int i = 0; i < count; ++i)
+    for (int k = 0; k < scale; ++k)
+      out[i * scale + k] = pixel(row[i]);
+}
+
+template <auto pixel>
+void Widen(const std::uint32_t* row, int count, int scale, std::uint32_t* out)
+{
+  switch (scale) {
+    case 2:
+      return WidenBy<2, pixel>(row, count, out);
+    case 3:
+      return WidenBy<3, pixel>(row, count, out);
+    case 4:
+      return WidenBy<4, pixel>(row, count, out);
+    default:
+      for (int i = 0; i < count; ++i)
+        std::fill_n(out + i * scale, scale, pixel(row[i]));
+  }
 }
 
 // The drawable pixels [left, right) x [top, bottom) of the placed picture, each screen pixel of
@@ -152,11 +205,20 @@ void ScaleUp(const std::uint32_t* colours, const media::Placement& at, const med
       std::transform(row + (left - at.left), row + (right - at.left), line, pixel);
       continue;
     }
-    for (int sx = (left - at.left) / s; at.left + sx * s < right; ++sx) {
-      const int from = std::max(left, at.left + sx * s);
-      const int to = std::min(right, at.left + (sx + 1) * s);
-      std::fill(line + (from - left), line + (to - left), pixel(row[sx]));
+    // The block cut by the left edge, the whole ones, then the one cut by the right edge.
+    int sx = (left - at.left) / s;
+    int x = left;
+    if ((left - at.left) % s != 0) {
+      x = std::min(right, at.left + (sx + 1) * s);
+      std::fill(line, line + (x - left), pixel(row[sx]));
+      ++sx;
     }
+    const int whole = (right - x) / s;
+    Widen<pixel>(row + sx, whole, s, line + (x - left));
+    x += whole * s;
+    sx += whole;
+    if (x < right)
+      std::fill(line + (x - left), line + (right - left), pixel(row[sx]));
     for (int y = first_line + 1; y < end_line; ++y)
       std::copy_n(line, part.width,
                   reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y - top) * pitch));
@@ -168,15 +230,32 @@ constexpr std::uint32_t Same(std::uint32_t colour)
   return colour;
 }
 
+#ifdef MOIRE_WAYLAND
+// The buffer has the drawable's size, which the compositor's last configure set: that is the
+// size committed, whatever SDL's window surface would have.
+void ShowInOwnBuffer(const std::uint32_t* colours, const media::Placement& at, bool whole)
+{
+  media::ScreenCopy part;
+  if (!media::ClipToScreen(at.left, at.top, at.width * at.scale, at.height * at.scale, at.drawable_width,
+                           at.drawable_height, part))
+    return;
+  int pitch = 0;
+  std::uint32_t* pixels = media::WaylandBuffer(at.drawable_width, at.drawable_height, pitch, media::DisplayToolMode());
+  if (!pixels)
+    return;
+  auto* target = reinterpret_cast<std::uint8_t*>(pixels) + part.dst_y * pitch + part.dst_x * 4;
+  ScaleUp<SurfacePixel>(colours, at, part, target, pitch);
+  media::WaylandCommit(whole ? media::ScreenCopy{0, 0, 0, 0, at.drawable_width, at.drawable_height} : part);
+}
+#endif
+
 // Exclusive full screen switches the display's mode. Where the platform switches no modes
 // (Wayland, whose compositor would scale an emulated mode to fill the output, stretched), or the
 // switch is refused, the desktop's own mode shows the picture letterboxed.
 bool TakeFullScreen()
 {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const bool switches_modes = !driver || std::strcmp(driver, "wayland") != 0;
   sdl.fullscreen = SDL_WINDOW_FULLSCREEN;
-  if (switches_modes && SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen) == 0)
+  if (!OnWayland() && SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen) == 0)
     return true;
   sdl.fullscreen = SDL_WINDOW_FULLSCREEN_DESKTOP;
   return SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen) == 0;
@@ -208,7 +287,7 @@ bool PlatformStart(bool tool_mode)
   }
   // The window surface in the window system's own memory, not a texture of an SDL renderer;
   // SDL 2 has no such surface on Wayland, where a texture is the only window surface there is.
-  if (!driver || std::strcmp(driver, "wayland") != 0)
+  if (!OnWayland())
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   return true;
 }
@@ -232,13 +311,24 @@ const char* PlatformMakeWindow(Surface surface)
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     flags |= SDL_WINDOW_OPENGL;
   } else {
-    // Where the window surface is a texture (Wayland), SDL's renderer makes a context of its
-    // own: the GL renderer's 3.3 core, forward-compatible request, if tried first, must not stay.
+    // On Wayland SDL makes an EGL surface for every window, and where the window surface is a
+    // texture of SDL's renderer, a context too: the GL renderer's 3.3 core, forward-compatible
+    // request, if tried first, must not stay.
     SDL_GL_ResetAttributes();
   }
   sdl.window = SDL_CreateWindow("", 0, 0, 640, 480, flags);
   if (!sdl.window)
     return SDL_GetError();
+#ifdef MOIRE_WAYLAND
+  if (surface == Surface::pixels && OnWayland()) {
+    const char* why = nullptr;
+    sdl.own_buffers = WaylandStart(sdl.window, why);
+    if (!sdl.own_buffers) {
+      PlatformDropWindow();
+      return why;
+    }
+  }
+#endif
   if (surface == Surface::gl) {
     sdl.context = SDL_GL_CreateContext(sdl.window);
     if (!sdl.context) {
@@ -253,6 +343,9 @@ const char* PlatformMakeWindow(Surface surface)
 
 void PlatformDropWindow()
 {
+#ifdef MOIRE_WAYLAND
+  WaylandStop();
+#endif
   if (sdl.context)
     SDL_GL_DeleteContext(sdl.context);
   if (sdl.window)
@@ -278,10 +371,11 @@ bool PlatformShow(int width, int height, const char* title)
   }
   SDL_RaiseWindow(sdl.window);
 
-  // A window surface is never synchronised with the display: it is always paced here.
+  // SDL's window surface is never synchronised with the display: it is always paced here. Buffers
+  // of our own wait for the compositor to ask for each frame.
   const bool vsync = sdl.context && SDL_GL_SetSwapInterval(tool_mode ? 0 : 1) == 0;
   sdl.refresh_period = RefreshPeriod();
-  sdl.self_paced = !vsync && !tool_mode;
+  sdl.self_paced = !vsync && !tool_mode && !sdl.own_buffers;
   sdl.fast_presents = 0;
   sdl.last_present = sdl.next_present = Clock::now();
   return true;
@@ -341,8 +435,15 @@ void PlatformPresent(bool unpaced)
   sdl.last_present = now;
 }
 
+// A frame drawn before the drawable changed size is of the old size: on Wayland, committed
+// after the compositor's new size was acknowledged, it would answer that size with the old one
+// (KWin then sizes the window back to it). The next frame is drawn at the new size.
 void PlatformSwapGl()
 {
+  if (sdl.resized) {
+    sdl.resized = false;
+    return;
+  }
   SDL_GL_SwapWindow(sdl.window);
 }
 
@@ -351,6 +452,12 @@ void PlatformSwapGl()
 // than the picture shows the part of it that lands there.
 void PlatformShowPixels(const std::uint32_t* colours, const Placement& at, bool whole)
 {
+#ifdef MOIRE_WAYLAND
+  if (sdl.own_buffers) {
+    ShowInOwnBuffer(colours, at, whole);
+    return;
+  }
+#endif
   SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
   // A surface of another size than the placement's is a window that changed size: the size
   // event that follows places the picture anew.
