@@ -316,6 +316,10 @@ const char* PlatformMakeWindow(Surface surface)
     // request, if tried first, must not stay.
     SDL_GL_ResetAttributes();
   }
+  // SDL pins a fixed-size window's size on Wayland (its minimum and maximum), and keeps the pin
+  // when the compositor makes it full screen by itself; sway then sizes the full screen to it.
+  if (OnWayland())
+    flags |= SDL_WINDOW_RESIZABLE;
   sdl.window = SDL_CreateWindow("", 0, 0, 640, 480, flags);
   if (!sdl.window)
     return SDL_GetError();
