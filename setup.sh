@@ -28,6 +28,10 @@ test_packages=(
   # Native Wayland: weston, nested in Xvfb, with its screenshooter; netpbm's pngtopnm reads the
   # screenshots.
   weston netpbm
+  # Wayland compositors that differ from weston: sway headless, with grim for screenshots and
+  # wtype's virtual keyboard, and KWin's virtual back end in a D-Bus session of its own, with
+  # weston-terminal (package weston) as the other window on both.
+  sway grim wtype kwin-wayland dbus
   # The sanitizer and fuzzer builds: clang, its ASan, UBSan, LSan and libFuzzer runtimes, and
   # llvm-symbolizer for readable reports.
   clang-14 libclang-rt-14-dev llvm

@@ -320,7 +320,13 @@ const char* PlatformMakeWindow(Surface surface)
   // when the compositor makes it full screen by itself; sway then sizes the full screen to it.
   if (OnWayland())
     flags |= SDL_WINDOW_RESIZABLE;
-  sdl.window = SDL_CreateWindow("", 0, 0, 640, 480, flags);
+  // On Wayland the window has the size of its full screen from the start. Mesa's software GL
+  // there holds the buffer it draws into until the next swap, whatever size the window takes
+  // meanwhile: a window made at another size would answer the compositor's full-screen size
+  // with a buffer of that one (KWin then sizes the full screen to it).
+  SDL_DisplayMode desktop{};
+  const bool full_size = OnWayland() && !DisplayToolMode() && SDL_GetDesktopDisplayMode(0, &desktop) == 0;
+  sdl.window = SDL_CreateWindow("", 0, 0, full_size ? desktop.w : 640, full_size ? desktop.h : 480, flags);
   if (!sdl.window)
     return SDL_GetError();
 #ifdef MOIRE_WAYLAND
@@ -361,7 +367,8 @@ bool PlatformShow(int width, int height, const char* title)
 {
   SDL_SetWindowTitle(sdl.window, title);
   SDL_SetWindowPosition(sdl.window, 0, 0);
-  SDL_SetWindowSize(sdl.window, width, height);
+  if (!OnWayland() || DisplayToolMode())
+    SDL_SetWindowSize(sdl.window, width, height);
   SDL_ShowCursor(SDL_DISABLE);
 
   SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, width, height, 0, nullptr};

@@ -217,6 +217,10 @@ class KWinSession(WaylandSession):
             if not shutil.which(tool):
                 raise RuntimeError(f"{tool} is not installed")
         os.mkdir(self.runtime, 0o700)
+        # No animations: a window fading in or out would show colours that no demo makes.
+        os.makedirs(os.path.join(self.dir, ".config"))
+        with open(os.path.join(self.dir, ".config", "kdeglobals"), "w") as out:
+            out.write("[KDE]\nAnimationDurationFactor=0\n")
         # kwin_wayland carries a file capability (CAP_SYS_RESOURCE), which a process that may not
         # gain it cannot exec; a copy without it runs all the same.
         copy = os.path.join(self.dir, "kwin_wayland")
@@ -263,23 +267,6 @@ class KWinSession(WaylandSession):
 
     def screenshot(self):
         return wait_for(self.take_screenshot, "a screenshot from KWin")
-
-    def kwin_script(self, source):
-        """Runs a KWin script, for what a user does with the window switcher."""
-        path = os.path.join(self.dir, "script-%d.js" % time.monotonic_ns())
-        with open(path, "w") as out:
-            out.write(source)
-        loaded = self.call("dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
-                           "org.kde.kwin.Scripting.loadScript", f"string:{path}").stdout.decode()
-        number = re.search(r"int32 (\d+)", loaded)
-        if not number:
-            raise AssertionError(f"KWin did not load the script: {loaded}")
-        self.call("dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
-                  f"/Scripting/Script{number[1]}", "org.kde.kwin.Script.run")
-
-    def activate(self, caption_start):
-        self.kwin_script("const found = workspace.clientList().filter(c => c.caption.startsWith(%s));\n"
-                         "if (found.length) workspace.activeClient = found[0];\n" % json.dumps(caption_start))
 
 
 class WaylandDesktop(Desktop):
@@ -375,13 +362,13 @@ class KWinDesktop(WaylandDesktop):
         for program, renderer in (("keyed_mono", "gl"), ("blend_pair", "cpu")):
             with self.subTest(renderer=renderer):
                 demo = self.start(program, renderer)
+                # Away to a new window, which KWin puts in front, and back as that window closes.
                 other = self.x.spawn(["weston-terminal"])
                 allowed, _ = PROGRAMS[program]
                 wait_for(lambda: not all(map(allowed, self.x.screenshot().colours())), "the other window in front")
-                self.x.activate("Exampe by")
-                self.assert_full_screen(program)
                 other.terminate()
                 other.wait(5)
+                self.assert_full_screen(program)
                 demo.send_signal(signal.SIGTERM)
                 self.exited(demo, 128 + signal.SIGTERM)
 
