@@ -41,7 +41,6 @@ struct Window {
   Clock::time_point last_present{};
   Clock::time_point next_present{};
   std::vector<std::uint32_t> scaled;  // the CPU renderer's picture at the placement's scale
-  bool resized = false;  // the drawable changed size since the GL renderer last swapped
   bool own_buffers = false;  // the CPU renderer's picture goes into buffers of our own (Wayland)
 };
 
@@ -143,7 +142,6 @@ void HandleEvent(const SDL_Event& event)
         PutPointerBack();
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      sdl.resized = true;
       media::DisplaySizeChanged();
       break;
     default:
@@ -286,7 +284,8 @@ bool PlatformStart(bool tool_mode)
     return false;
   }
   // The window surface in the window system's own memory, not a texture of an SDL renderer;
-  // SDL 2 has no such surface on Wayland, where a texture is the only window surface there is.
+  // SDL 2 has no such surface on Wayland, where a texture is the only window surface there is
+  // (unless the buffers of wayland.h stand in).
   if (!OnWayland())
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   return true;
@@ -446,15 +445,8 @@ void PlatformPresent(bool unpaced)
   sdl.last_present = now;
 }
 
-// A frame drawn before the drawable changed size is of the old size: on Wayland, committed
-// after the compositor's new size was acknowledged, it would answer that size with the old one
-// (KWin then sizes the window back to it). The next frame is drawn at the new size.
 void PlatformSwapGl()
 {
-  if (sdl.resized) {
-    sdl.resized = false;
-    return;
-  }
   SDL_GL_SwapWindow(sdl.window);
 }
 
