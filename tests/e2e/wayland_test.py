@@ -59,14 +59,12 @@ class WaylandSession:
         os.chmod(self.dir, 0o755)
         self.runtime = os.path.join(self.dir, "runtime")
         self.processes = []
-        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir,
-                    "XDG_RUNTIME_DIR": self.runtime, "SDL_VIDEODRIVER": "wayland"}
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "SWAYSOCK")}
+        self.env.update(HOME=self.dir, XDG_RUNTIME_DIR=self.runtime, SDL_VIDEODRIVER="wayland")
         # As on weston (see e2e_test.py): SDL 2.26's Wayland driver leaks at quit, in its own stacks.
-        if "ASAN_OPTIONS" in os.environ:
-            self.env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"
-        for name in ("UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if name in os.environ:
-                self.env[name] = os.environ[name]
+        if "ASAN_OPTIONS" in self.env:
+            self.env["ASAN_OPTIONS"] += ":detect_leaks=0"
 
     def stop(self):
         for process in reversed(self.processes):
