@@ -36,6 +36,9 @@ PICTURE = (1280, 960)  # 640 x 480 at scale 2
 OTHER_APP = "org.freedesktop.weston.wayland-terminal"  # weston-terminal's app_id
 USER = 65534  # nobody
 KEY_HOLD_MS = 250
+# GL on llvmpipe at 1920 x 1080 wants more than two cores: on a small machine the demo's first
+# frames, and the compositor's, come slowly.
+SLOW_SECONDS = 15.0
 OUTPUT_SHOT = Screenshot(*OUTPUT, [])  # the output's size, for the picture's area
 
 
@@ -284,7 +287,7 @@ class WaylandDesktop(Desktop):
 
         # The compositor may show the output without the demo's new buffer for a frame or two.
         wait_for(lambda: all(self.x.screenshot().colours(*border) == {BLACK} for border in borders(OUTPUT_SHOT)),
-                 f"{program} covering the output")
+                 f"{program} covering the output", SLOW_SECONDS)
         shot = self.assert_shows(program)
         self.assertEqual((shot.width, shot.height), OUTPUT)
         for border in borders(shot):
@@ -316,10 +319,11 @@ class SwayDesktop(WaylandDesktop):
         return SwaySession()
 
     def assert_full_screen(self, program):
-        window = wait_for(lambda: self.x.window(program), f"{program}'s window")
+        window = wait_for(lambda: self.x.window(program), f"{program}'s window", SLOW_SECONDS)
         self.assertEqual(window["name"], TITLE)
-        wait_for(lambda: (self.x.window(program) or {}).get("fullscreen_mode") == 1, f"{program} full screen")
-        wait_for(lambda: self.x.window(program)["focused"], f"{program} in front")
+        wait_for(lambda: (self.x.window(program) or {}).get("fullscreen_mode") == 1, f"{program} full screen",
+                 SLOW_SECONDS)
+        wait_for(lambda: self.x.window(program)["focused"], f"{program} in front", SLOW_SECONDS)
         super().assert_full_screen(program)
 
     def test_full_screen_away_and_back_escape(self):
