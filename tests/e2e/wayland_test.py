@@ -42,6 +42,19 @@ SLOW_SECONDS = 15.0
 OUTPUT_SHOT = Screenshot(*OUTPUT, [])  # the output's size, for the picture's area
 
 
+def group_alive(group):
+    """Whether any process of the group is left that is not a zombie."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[2]) == group and fields[0] != "Z":
+            return True
+    return False
+
+
 def screenshot_from_rows(width, height, pixels, step, order):
     """A Screenshot from `step` bytes a pixel, with red, green, blue at the offsets `order`."""
     red, green, blue = order
@@ -62,6 +75,7 @@ class WaylandSession:
         os.chmod(self.dir, 0o755)
         self.runtime = os.path.join(self.dir, "runtime")
         self.processes = []
+        self.groups = []  # process groups of their own, by leader
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "SWAYSOCK")}
         self.env.update(HOME=self.dir, XDG_RUNTIME_DIR=self.runtime, SDL_VIDEODRIVER="wayland")
@@ -70,6 +84,15 @@ class WaylandSession:
             self.env["ASAN_OPTIONS"] += ":detect_leaks=0"
 
     def stop(self):
+        # A process group of its own goes as a whole: dbus-run-session leaves its children behind.
+        for group in self.groups:
+            for sent in (signal.SIGTERM, signal.SIGKILL):
+                try:
+                    os.killpg(group, sent)
+                    wait_for(lambda: not group_alive(group), f"process group {group} to end")
+                    break
+                except (ProcessLookupError, AssertionError):
+                    continue
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.terminate()
@@ -230,9 +253,11 @@ class KWinSession(WaylandSession):
         log = os.path.join(self.dir, "kwin.log")
         environment = dict(self.env, KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1", KWIN_COMPOSE="O2")
         with open(log, "w") as out:
-            self.spawn(["dbus-run-session", "--", "sh", "-c", f'echo "$DBUS_SESSION_BUS_ADDRESS" > {bus}; exec "$0" "$@"',
-                        copy, "--virtual", "--width", str(OUTPUT[0]), "--height", str(OUTPUT[1]),
-                        "--socket", self.SOCKET], env=environment, stdout=out, stderr=out)
+            session = self.spawn(
+                ["dbus-run-session", "--", "sh", "-c", f'echo "$DBUS_SESSION_BUS_ADDRESS" > {bus}; exec "$0" "$@"',
+                 copy, "--virtual", "--width", str(OUTPUT[0]), "--height", str(OUTPUT[1]), "--socket", self.SOCKET],
+                env=environment, stdout=out, stderr=out, start_new_session=True)
+        self.groups.append(session.pid)
         self.env["WAYLAND_DISPLAY"] = self.wait_for_socket("kwin_wayland", log)
         self.bus = wait_for(lambda: os.path.exists(bus) and open(bus).read().strip(), "KWin's D-Bus session")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
