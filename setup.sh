@@ -13,6 +13,7 @@ cd "$(dirname "$0")"
 run_packages=(
   cmake g++ make pkg-config
   libsdl2-dev libsdl2-image-dev libepoxy-dev libgtest-dev libx11-dev
+  libwayland-dev  # the CPU renderer's own shared-memory buffers on Wayland
   libbenchmark-dev  # the benchmarks in bench/
   dpkg-dev  # dpkg-shlibdeps, which gives the Debian package its dependencies
   libgl1-mesa-dri libegl-mesa0  # Mesa's OpenGL, software rendering included
