@@ -10,7 +10,10 @@
 #include <wayland-client.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -42,6 +45,7 @@ struct Shm {
   int width = 0;
   int height = 0;
   Buffer* drawn = nullptr;  // the buffer that WaylandBuffer gave out last
+  bool said_why = false;    // a failure to make buffers, tried again every frame, is told once
 };
 
 Shm shm;
@@ -107,23 +111,32 @@ void DropBuffers()
   shm.drawn = nullptr;
 }
 
+bool CannotMakeBuffers(int fd)
+{
+  if (!shm.said_why)
+    std::fprintf(stderr, "cannot make the picture's shared-memory buffers: %s\n", std::strerror(errno));
+  shm.said_why = true;
+  if (fd >= 0)
+    close(fd);
+  return false;
+}
+
 // Fresh memory is zero: black in this format, border and all.
 bool MakeBuffers(int width, int height)
 {
   DropBuffers();
   const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  // A pool's size is a 32-bit number in the protocol.
+  if (size * kBuffers > static_cast<std::size_t>(INT32_MAX)) {
+    errno = EFBIG;
+    return CannotMakeBuffers(-1);
+  }
   const int fd = memfd_create("moire-picture", MFD_CLOEXEC);
-  if (fd < 0)
-    return false;
-  if (ftruncate(fd, static_cast<off_t>(size * kBuffers)) != 0) {
-    close(fd);
-    return false;
-  }
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(size * kBuffers)) != 0)
+    return CannotMakeBuffers(fd);
   shm.memory = mmap(nullptr, size * kBuffers, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (shm.memory == MAP_FAILED) {
-    close(fd);
-    return false;
-  }
+  if (shm.memory == MAP_FAILED)
+    return CannotMakeBuffers(fd);
   shm.memory_size = size * kBuffers;
   wl_shm_pool* pool = wl_shm_create_pool(shm.shm, fd, static_cast<std::int32_t>(size * kBuffers));
   for (std::size_t i = 0; i < kBuffers; ++i) {
