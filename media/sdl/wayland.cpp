@@ -238,8 +238,11 @@ void WaylandCommit(const ScreenCopy& damage)
     wl_surface_damage_buffer(shm.surface, damage.dst_x, damage.dst_y, damage.width, damage.height);
   else
     wl_surface_damage(shm.surface, damage.dst_x, damage.dst_y, damage.width, damage.height);
-  shm.frame = wl_surface_frame(shm.surface);
-  wl_callback_add_listener(shm.frame, &kFrameListener, nullptr);
+  // Unpaced, the go-ahead asked for with an earlier frame may still be to come.
+  if (!shm.frame) {
+    shm.frame = wl_surface_frame(shm.surface);
+    wl_callback_add_listener(shm.frame, &kFrameListener, nullptr);
+  }
   wl_surface_commit(shm.surface);
   shm.drawn->busy = true;
   wl_display_flush(shm.display);
