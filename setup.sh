@@ -19,6 +19,7 @@ run_packages=(
   libsdl2-dev libsdl2-image-dev libepoxy-dev libgtest-dev libx11-dev
   libxrandr-dev  # the guard that gives the X desktop its mode back (media/sdl/guard/)
   libstb-dev  # stb_image_write, the tools' PNG writer
+  libwayland-dev  # the CPU renderer's own shared-memory buffers on Wayland
   libbenchmark-dev  # the benchmarks in bench/
   dpkg-dev  # dpkg-shlibdeps, which gives the Debian package its dependencies
   libgl1-mesa-dri libegl-mesa0  # Mesa's OpenGL, software rendering included
@@ -37,6 +38,10 @@ test_packages=(
   # Native Wayland: weston, nested in Xvfb, with its screenshooter; netpbm's pngtopnm reads the
   # screenshots.
   weston netpbm
+  # Wayland compositors that differ from weston: sway headless, with grim for screenshots and
+  # wtype's virtual keyboard, and KWin's virtual back end in a D-Bus session of its own, with
+  # weston-terminal (package weston) as the other window on both.
+  sway grim wtype kwin-wayland dbus
   # The sanitizer and fuzzer builds: clang, its ASan, UBSan, LSan and libFuzzer runtimes, and
   # llvm-symbolizer for readable reports.
   clang-14 libclang-rt-14-dev llvm

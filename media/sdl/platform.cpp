@@ -1,7 +1,7 @@
 // The desktop platform: one borderless SDL window, switched to the program's mode in full
-// screen, with an OpenGL 3.3 core or ES 3.0 context for the GL renderer or a window surface
-// (shared memory on X11, a texture of SDL's own renderer on Wayland) for the CPU renderer; its
-// events, and pacing to the refresh rate.
+// screen, with an OpenGL 3.3 core or ES 3.0 context for the GL renderer or, for the CPU
+// renderer, shared memory: SDL's window surface on X11, buffers of our own on Wayland
+// (wayland.h); its events, and pacing to the refresh rate.
 #include <SDL.h>
 
 #include <algorithm>
@@ -22,6 +22,9 @@
 #include "refocus.h"
 #include "renderer.h"
 #include "start.h"
+#ifdef MOIRE_WAYLAND
+#include "wayland.h"
+#endif
 
 namespace {
 
@@ -36,6 +39,7 @@ struct Window {
   media::FocusHistory focus;
   media::Pacing pacing;
   std::vector<std::uint32_t> scaled;  // the CPU renderer's picture at the placement's scale
+  bool own_buffers = false;  // the CPU renderer's picture goes into buffers of our own (Wayland)
 };
 
 Window sdl;
@@ -109,6 +113,23 @@ media::PointerSpot Pointer()
   return pointer;
 }
 
+bool OnWayland()
+{
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "wayland") == 0;
+}
+
+// A Wayland compositor may take the full screen away when another window takes the focus, and
+// then not give it back (sway; weston keeps it). No mode is at stake there, and no pointer hands
+// the focus straight back, so every gain is a return, which asks for the full screen again where
+// it was lost.
+void WaylandFocusGained()
+{
+  if ((SDL_GetWindowFlags(sdl.window) & sdl.fullscreen) != sdl.fullscreen)
+    SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen);
+  media::DisplayFocusChanged(true);
+}
+
 void Refocused(media::Refocus refocus)
 {
   switch (refocus) {
@@ -127,6 +148,10 @@ void Refocused(media::Refocus refocus)
 
 void FocusGained(std::uint32_t at)
 {
+  if (OnWayland()) {
+    WaylandFocusGained();
+    return;
+  }
   media::Gain gain{};
   gain.at = at;
   gain.in_program_mode = InProgramMode();
@@ -182,6 +207,32 @@ constexpr std::uint32_t SurfacePixel(std::uint32_t colour)
   return 0xFF000000u | (colour & 0xFF00u) | ((colour & 0xFFu) << 16) | ((colour >> 16) & 0xFFu);
 }
 
+// `count` pixels of `row`, each as `scale` pixels of `out`: at the scales that full-screen sizes
+// give (2 at 1920 x 1080, 3 at 2560 x 1440, 4 at 3840 x 2160) in loops the compiler can widen.
+template <int scale, auto pixel>
+void WidenBy(const std::uint32_t* row, int count, std::uint32_t* out)
+{
+  for (int i = 0; i < count; ++i)
+    for (int k = 0; k < scale; ++k)
+      out[i * scale + k] = pixel(row[i]);
+}
+
+template <auto pixel>
+void Widen(const std::uint32_t* row, int count, int scale, std::uint32_t* out)
+{
+  switch (scale) {
+    case 2:
+      return WidenBy<2, pixel>(row, count, out);
+    case 3:
+      return WidenBy<3, pixel>(row, count, out);
+    case 4:
+      return WidenBy<4, pixel>(row, count, out);
+    default:
+      for (int i = 0; i < count; ++i)
+        std::fill_n(out + i * scale, scale, pixel(row[i]));
+  }
+}
+
 // The drawable pixels [left, right) x [top, bottom) of the placed picture, each screen pixel of
 // `colours` shown as a scale x scale block of `pixel(colour)`; `out` is drawable pixel (left,
 // top), `pitch` bytes from one row to the next. Blocks cut by the edges come out in part.
@@ -203,11 +254,20 @@ void ScaleUp(const std::uint32_t* colours, const media::Placement& at, const med
       std::transform(row + (left - at.left), row + (right - at.left), line, pixel);
       continue;
     }
-    for (int sx = (left - at.left) / s; at.left + sx * s < right; ++sx) {
-      const int from = std::max(left, at.left + sx * s);
-      const int to = std::min(right, at.left + (sx + 1) * s);
-      std::fill(line + (from - left), line + (to - left), pixel(row[sx]));
+    // The block cut by the left edge, the whole ones, then the one cut by the right edge.
+    int sx = (left - at.left) / s;
+    int x = left;
+    if ((left - at.left) % s != 0) {
+      x = std::min(right, at.left + (sx + 1) * s);
+      std::fill(line, line + (x - left), pixel(row[sx]));
+      ++sx;
     }
+    const int whole = (right - x) / s;
+    Widen<pixel>(row + sx, whole, s, line + (x - left));
+    x += whole * s;
+    sx += whole;
+    if (x < right)
+      std::fill(line + (x - left), line + (right - left), pixel(row[sx]));
     for (int y = first_line + 1; y < end_line; ++y)
       std::copy_n(line, part.width,
                   reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y - top) * pitch));
@@ -219,15 +279,44 @@ constexpr std::uint32_t Same(std::uint32_t colour)
   return colour;
 }
 
+#ifdef MOIRE_WAYLAND
+// The buffer has the drawable's size, which the compositor's last configure set: that is the
+// size committed, whatever SDL's window surface would have.
+void ShowInOwnBuffer(const std::uint32_t* colours, const media::Placement& at, bool whole)
+{
+  media::ScreenCopy part;
+  if (!media::ClipToScreen(at.left, at.top, at.width * at.scale, at.height * at.scale, at.drawable_width,
+                           at.drawable_height, part))
+    return;
+  int pitch = 0;
+  std::uint32_t* pixels = media::WaylandBuffer(at.drawable_width, at.drawable_height, pitch, media::DisplayToolMode());
+  if (!pixels)
+    return;
+  auto* target = reinterpret_cast<std::uint8_t*>(pixels) + part.dst_y * pitch + part.dst_x * 4;
+  ScaleUp<SurfacePixel>(colours, at, part, target, pitch);
+  media::WaylandCommit(whole ? media::ScreenCopy{0, 0, 0, 0, at.drawable_width, at.drawable_height} : part);
+}
+#endif
+
+// On Wayland the window has the size of its full screen from the start. Mesa's software GL
+// there holds the buffer it draws into until the next swap, whatever size the window takes
+// meanwhile: a window made at another size would answer the compositor's full-screen size with a
+// buffer of that one (KWin then sizes the full screen to it).
+SDL_Window* NewWindow(Uint32 flags)
+{
+  SDL_DisplayMode desktop{};
+  const bool full_size = OnWayland() && !media::DisplayToolMode() && SDL_GetDesktopDisplayMode(0, &desktop) == 0;
+  return SDL_CreateWindow("", 0, 0, full_size ? desktop.w : 640, full_size ? desktop.h : 480, flags);
+}
+
 // Exclusive full screen switches the display's mode. Where the platform switches no modes
 // (Wayland, whose compositor would scale an emulated mode to fill the output, stretched), or the
 // switch is refused, the desktop's own mode shows the picture letterboxed. On X11 the guard
 // has saved the desktop's layout before the switch.
 bool TakeFullScreen()
 {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const bool switches_modes = !driver || std::strcmp(driver, "wayland") != 0;
   sdl.fullscreen = SDL_WINDOW_FULLSCREEN;
+  const bool switches_modes = !OnWayland();
 #ifdef MOIRE_X11
   if (switches_modes)
     media::GuardWaitReady();
@@ -273,8 +362,9 @@ bool PlatformStart(bool tool_mode)
     return false;
   }
   // The window surface in the window system's own memory, not a texture of an SDL renderer;
-  // SDL 2 has no such surface on Wayland, where a texture is the only window surface there is.
-  if (!driver || std::strcmp(driver, "wayland") != 0)
+  // SDL 2 has no such surface on Wayland, where a texture is the only window surface there is
+  // (unless the buffers of wayland.h stand in).
+  if (!OnWayland())
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 #ifdef MOIRE_X11
   // An X server keeps a mode that a client set, however the client ends. The guard saves the
@@ -295,13 +385,30 @@ void PlatformStop()
 
 const char* PlatformMakeWindow(Surface surface)
 {
-  constexpr Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+  // SDL pins a fixed-size window's size on Wayland (its minimum and maximum), and keeps the pin
+  // when the compositor makes it full screen by itself; sway then sizes the full screen to it.
+  if (OnWayland())
+    flags |= SDL_WINDOW_RESIZABLE;
   if (surface == Surface::pixels) {
-    // Where the window surface is a texture (Wayland), SDL's renderer makes a context of its
-    // own: what the GL renderer asked for, if tried first, must not stay.
+    // On Wayland SDL makes an EGL surface for every window, and where the window surface is a
+    // texture of SDL's renderer, a context too: what the GL renderer asked for, if tried first,
+    // must not stay.
     SDL_GL_ResetAttributes();
-    sdl.window = SDL_CreateWindow("", 0, 0, 640, 480, flags);
-    return sdl.window ? nullptr : SDL_GetError();
+    sdl.window = NewWindow(flags);
+    if (!sdl.window)
+      return SDL_GetError();
+#ifdef MOIRE_WAYLAND
+    if (OnWayland()) {
+      const char* why = nullptr;
+      sdl.own_buffers = WaylandStart(sdl.window, why);
+      if (!sdl.own_buffers) {
+        PlatformDropWindow();
+        return why;
+      }
+    }
+#endif
+    return nullptr;
   }
   static char why[512];
   std::size_t said = 0;
@@ -315,7 +422,7 @@ const char* PlatformMakeWindow(Surface surface)
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    sdl.window = SDL_CreateWindow("", 0, 0, 640, 480, flags | SDL_WINDOW_OPENGL);
+    sdl.window = NewWindow(flags | SDL_WINDOW_OPENGL);
     if (sdl.window)
       sdl.context = SDL_GL_CreateContext(sdl.window);
     if (sdl.context)
@@ -331,6 +438,9 @@ const char* PlatformMakeWindow(Surface surface)
 
 void PlatformDropWindow()
 {
+#ifdef MOIRE_WAYLAND
+  WaylandStop();
+#endif
   if (sdl.context)
     SDL_GL_DeleteContext(sdl.context);
   if (sdl.window)
@@ -342,7 +452,8 @@ bool PlatformShow(int width, int height, const char* title)
 {
   SDL_SetWindowTitle(sdl.window, title);
   SDL_SetWindowPosition(sdl.window, 0, 0);
-  SDL_SetWindowSize(sdl.window, width, height);
+  if (!OnWayland() || DisplayToolMode())
+    SDL_SetWindowSize(sdl.window, width, height);
   SDL_ShowCursor(SDL_DISABLE);
 
   SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, width, height, 0, nullptr};
@@ -356,9 +467,10 @@ bool PlatformShow(int width, int height, const char* title)
   }
   SDL_RaiseWindow(sdl.window);
 
-  // A window surface is never synchronised with the display: it is always paced here.
+  // SDL's window surface is never synchronised with the display: it is always paced here. Buffers
+  // of our own wait for the compositor to ask for each frame.
   const bool vsync = sdl.context && SDL_GL_SetSwapInterval(tool_mode ? 0 : 1) == 0;
-  sdl.pacing.Start(RefreshPeriod(), vsync || tool_mode);
+  sdl.pacing.Start(RefreshPeriod(), vsync || tool_mode || sdl.own_buffers);
   return true;
 }
 
@@ -412,6 +524,12 @@ void PlatformSwapGl()
 // than the picture shows the part of it that lands there.
 void PlatformShowPixels(const std::uint32_t* colours, const Placement& at, bool whole)
 {
+#ifdef MOIRE_WAYLAND
+  if (sdl.own_buffers) {
+    ShowInOwnBuffer(colours, at, whole);
+    return;
+  }
+#endif
   SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
   // A surface of another size than the placement's is a window that changed size: the size
   // event that follows places the picture anew.

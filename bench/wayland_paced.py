@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""What a demo costs while a user watches it on Wayland, as bench/paced.sh measures it on X11:
+each demo, on each renderer, full screen on a 1920 x 1080 output at 60 Hz (the picture at scale
+2) of sway's headless back end and of KWin's virtual one, started as the end-to-end tests start
+them (tests/e2e/wayland_test.py); printed is the share of one core that the demo's process uses
+over SECONDS (10 unless given) after two seconds of settling, from its user and system time.
+
+  bench/wayland_paced.py [BUILD_DIR [SECONDS]]
+"""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+
+import wayland_test  # noqa: E402
+
+PROGRAMS = ("blend_pair", "blend_quad", "blend_trio", "keyed_mono", "keyed_pair")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build"))
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
+    print("%-6s %-11s %-8s %s" % ("on", "program", "renderer", "cores (1.0 = one core)"))
+    for name, session in (("sway", wayland_test.SwaySession), ("kwin", wayland_test.KWinSession)):
+        desktop = session()
+        try:
+            desktop.start()
+            for program in PROGRAMS:
+                for renderer in ("cpu", "gl"):
+                    demo = desktop.spawn([os.path.join(build, "bin", program)],
+                                         env=dict(desktop.env, MOIRE_RENDERER=renderer))
+                    time.sleep(2)
+                    before = cpu_seconds(demo.pid)
+                    time.sleep(seconds)
+                    used = cpu_seconds(demo.pid) - before
+                    demo.send_signal(signal.SIGTERM)
+                    demo.wait(10)
+                    print("%-6s %-11s %-8s %.3f" % (name, program, renderer, used / seconds), flush=True)
+        except (RuntimeError, subprocess.SubprocessError) as error:
+            print(f"{name}: cannot start it: {error}")
+        finally:
+            desktop.stop()
+
+
+if __name__ == "__main__":
+    main()
