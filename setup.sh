@@ -16,6 +16,7 @@ cd "$(dirname "$0")"
 
 run_packages=(
   cmake g++ make pkg-config
+  python3  # the build's test definitions look for it
   libsdl2-dev libsdl2-image-dev libepoxy-dev libgtest-dev libx11-dev
   libxrandr-dev  # the guard that gives the X desktop its mode back (media/sdl/guard/)
   libstb-dev  # stb_image_write, the tools' PNG writer

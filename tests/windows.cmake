@@ -55,7 +55,7 @@ moire_windows_test(allocation_test render LIBRARIES test_support moire_programs 
 
 # moire-capture.exe against the Linux build's moire-capture (the release preset's, in build/).
 add_test(NAME windows.capture
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/wine/capture_test.py --build ${PROJECT_BINARY_DIR}
+  COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/wine/capture_test.py --build ${PROJECT_BINARY_DIR}
     --linux-capture ${PROJECT_SOURCE_DIR}/build/bin/moire-capture)
 set_tests_properties(windows.capture PROPERTIES LABELS windows FIXTURES_REQUIRED wine_desktop TIMEOUT 900)
 
@@ -67,11 +67,12 @@ target_link_libraries(keyed_mono_console PRIVATE frame moire_warnings)
 
 # The demos under wine on the mode-switching X server (Xorg's dummy driver) with openbox.
 add_test(NAME windows.e2e
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_test.py --build ${PROJECT_BINARY_DIR})
-set_tests_properties(windows.e2e PROPERTIES LABELS windows RUN_SERIAL ON TIMEOUT 600)
+  COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_test.py --build ${PROJECT_BINARY_DIR})
+# tests/suite.py's status for a run that tested nothing.
+set_tests_properties(windows.e2e PROPERTIES LABELS windows RUN_SERIAL ON TIMEOUT 600 SKIP_RETURN_CODE 77)
 
 # The zip, made by CPack in a directory of its own, and what it holds.
 add_test(NAME windows.package
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/wine/package_test.py --cpack ${CMAKE_CPACK_COMMAND}
+  COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/wine/package_test.py --cpack ${CMAKE_CPACK_COMMAND}
     --objdump ${CMAKE_OBJDUMP} --build ${PROJECT_BINARY_DIR})
 set_tests_properties(windows.package PROPERTIES LABELS windows FIXTURES_REQUIRED wine_desktop)

@@ -29,6 +29,7 @@ import time
 import unittest
 
 import e2e_test
+import suite  # tests/, which e2e_test puts on the path
 from e2e_test import BLACK, PROGRAMS, RENDERERS, TITLE, Desktop, Screenshot, wait_for
 
 OUTPUT = (1920, 1080)
@@ -405,4 +406,4 @@ if __name__ == "__main__":
     parser.add_argument("--bin", required=True)
     options, rest = parser.parse_known_args()
     e2e_test.BIN = os.path.abspath(options.bin)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    suite.main([sys.argv[0]] + rest, verbosity=2)

@@ -24,6 +24,7 @@ import desktop  # noqa: E402
 
 from e2e_test import (BLUE, DESKTOP, HOLD_SECONDS, MODE, OTHER_APP, PROGRAMS, RED, TITLE, Screenshot,  # noqa: E402
                       cpu_seconds, pointer_visible, wait_for)
+import suite  # noqa: E402  (tests/, which e2e_test puts on the path)
 
 BUILD = ""
 
@@ -234,7 +235,7 @@ def main():
     parser.add_argument("--build", required=True)
     args, rest = parser.parse_known_args()
     BUILD = os.path.abspath(args.build)
-    unittest.main(argv=[sys.argv[0]] + rest)
+    suite.main([sys.argv[0]] + rest)
 
 
 if __name__ == "__main__":
