@@ -37,7 +37,8 @@ void PlatformHandleEvents(bool idle);
 void PlatformPresent(bool unpaced);
 
 // For the renderers' present: the GL back buffer swapped, or the CPU renderer's picture shown
-// in the window's pixels at its placement (`whole`: the border is redrawn as well).
+// in the window's pixels at its placement (`whole`: the border is redrawn as well); the
+// picture's colour values come with 255 in their fourth byte.
 void PlatformSwapGl();
 void PlatformShowPixels(const std::uint32_t* colours, const Placement& placement, bool whole);
 

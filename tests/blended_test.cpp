@@ -343,39 +343,49 @@ void PaintPixels(int image, int width, int height, std::uint32_t (*colour)(int i
 }
 
 // Every pair of factor numbers over every pair of 8-bit source and destination values in the
-// red channel (and many in the others): the source varies across, the destination down.
+// red channel (and many in the others): the source varies across, the destination down. Sources
+// of three kinds, which a renderer may keep in different forms: each channel its own, a
+// channel zero throughout, and one tint (the channels it uses equal, as in a ring image).
 TEST_F(Blended, EveryFactorPairOverEveryChannelValue)
 {
   constexpr int kSide = 256;
-  const auto source = [](int i, int) {
-    return ColourPack(i, 255 - i, (i * 7) & 255);  // never black
+  using Colour = std::uint32_t (*)(int i, int j);
+  const struct {
+    const char* kind;
+    Colour source;  // never black
+  } sources[] = {
+      {"three channels", [](int i, int) { return ColourPack(i, 255 - i, (i * 7) & 255); }},
+      {"no blue", [](int i, int) { return ColourPack(i, 255 - i, 0); }},
+      {"one tint", [](int i, int) { return ColourPack(i | 1, 0, i | 1); }},
   };
-  const auto destination = [](int, int j) { return ColourPack(j, (j * 3) & 255, 255 - j); };
-  PaintPixels(1, kSide, kSide, source);
+  const Colour destination = [](int, int j) { return ColourPack(j, (j * 3) & 255, 255 - j); };
   PaintPixels(2, kSide, kSide, destination);
-  ASSERT_EQ(LayerCreate(0, 1), 1);
-  for (int s = 1; s <= 13; ++s) {
-    for (int d = 1; d <= 13; ++d) {
-      ASSERT_TRUE(ScreenClear(0));
-      ASSERT_TRUE(KeyedDraw(2, 0, 0));
-      ASSERT_EQ(BlendPassBegin(), 1);
-      BlendFactorsSet(s, d);
-      LayerDraw(0, 0, 0);
-      BlendPassEnd();
-      const Picture screen = ReadScreen();
-      // The "both" modes are source factors only: as a destination the pass's 6 stays.
-      const int in_force = d == kBothSourceAlpha || d == kBothInverseSourceAlpha ? 6 : d;
-      int wrong = 0;
-      for (int j = 0; j < kSide; ++j) {
-        for (int i = 0; i < kSide; ++i) {
-          const std::uint32_t drawn = At(screen, kScreenWidth, i, j);
-          const std::uint32_t model = Blend(s, in_force, source(i, j), destination(i, j));
-          if (!Near(drawn, model, FractionalTolerance()) && wrong++ < 3)
-            ADD_FAILURE() << "factors (" << s << ", " << d << ") at (" << i << ", " << j << "): drawn "
-                          << std::hex << drawn << ", model " << model;
+  for (const auto& kind : sources) {
+    PaintPixels(1, kSide, kSide, kind.source);
+    ASSERT_EQ(LayerCreate(0, 1), 1);
+    for (int s = 1; s <= 13; ++s) {
+      for (int d = 1; d <= 13; ++d) {
+        ASSERT_TRUE(ScreenClear(0));
+        ASSERT_TRUE(KeyedDraw(2, 0, 0));
+        ASSERT_EQ(BlendPassBegin(), 1);
+        BlendFactorsSet(s, d);
+        LayerDraw(0, 0, 0);
+        BlendPassEnd();
+        const Picture screen = ReadScreen();
+        // The "both" modes are source factors only: as a destination the pass's 6 stays.
+        const int in_force = d == kBothSourceAlpha || d == kBothInverseSourceAlpha ? 6 : d;
+        int wrong = 0;
+        for (int j = 0; j < kSide; ++j) {
+          for (int i = 0; i < kSide; ++i) {
+            const std::uint32_t drawn = At(screen, kScreenWidth, i, j);
+            const std::uint32_t model = Blend(s, in_force, kind.source(i, j), destination(i, j));
+            if (!Near(drawn, model, FractionalTolerance()) && wrong++ < 3)
+              ADD_FAILURE() << kind.kind << ", factors (" << s << ", " << d << ") at (" << i << ", " << j
+                            << "): drawn " << std::hex << drawn << ", model " << model;
+          }
         }
+        EXPECT_EQ(wrong, 0) << kind.kind << ", factors (" << s << ", " << d << ")";
       }
-      EXPECT_EQ(wrong, 0) << "factors (" << s << ", " << d << ")";
     }
   }
 }

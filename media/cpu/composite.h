@@ -1,5 +1,8 @@
 // The CPU renderer's arithmetic: colour-keyed copies and blends of one image's rows onto the
-// back buffer, exact to the 8-bit result of GL's blending.
+// back buffer, exact to the 8-bit result of GL's blending. The back buffer and the images are
+// planar, a plane of bytes per channel: a ring image has one tint, the channels it leaves out
+// are zero throughout and cost nothing, and a blend of a red one touches one byte a pixel of
+// the back buffer instead of four.
 //
 // Per channel, with 8-bit source S and destination D and each factor in 255ths (0, 255, S,
 // 255 - S, D or 255 - D), the sum N = S * fs + D * fd is clamped and rounded to nearest:
@@ -11,7 +14,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "renderer.h"
 
@@ -32,6 +34,10 @@
 namespace media::cpu {
 
 inline constexpr std::uint32_t kColourBits = 0xFFFFFFu;  // what of a colour value shows
+// The picture's fourth byte, so that a platform that wants opaque pixels in this byte order
+// (the browser's ImageData) shows the picture as it stands.
+inline constexpr std::uint32_t kOpaque = 0xFF000000u;
+inline constexpr std::size_t kChannels = 3;  // red, green, blue: a colour value's bytes 0, 1 and 2
 
 // round(n / 255) for n in [0, 65025]: 255 x 257 = 65535 makes division by 255 a multiply by
 // 257 / 65536, off by less than the margin the half-way offset leaves.
@@ -41,41 +47,58 @@ constexpr std::uint32_t Div255(std::uint32_t n)
   return (t + (t >> 8)) >> 8;
 }
 
-template <Factor F>
-constexpr std::uint32_t Weight(std::uint32_t s, std::uint32_t d)
+constexpr std::uint32_t Weight(Factor f, std::uint32_t s, std::uint32_t d)
 {
-  if constexpr (F == Factor::zero)
-    return 0u;
-  else if constexpr (F == Factor::one)
-    return 255u;
-  else if constexpr (F == Factor::src_colour)
-    return s;
-  else if constexpr (F == Factor::inv_src_colour)
-    return 255u - s;
-  else if constexpr (F == Factor::dst_colour)
-    return d;
-  else
-    return 255u - d;
+  switch (f) {
+    case Factor::zero:
+      return 0u;
+    case Factor::one:
+      return 255u;
+    case Factor::src_colour:
+      return s;
+    case Factor::inv_src_colour:
+      return 255u - s;
+    case Factor::dst_colour:
+      return d;
+    default:
+      return 255u - d;
+  }
 }
 
-template <Factor S, Factor D>
-constexpr std::uint32_t Channel(std::uint32_t s, std::uint32_t d)
+constexpr std::uint32_t Channel(Blend blend, std::uint32_t s, std::uint32_t d)
 {
-  return Div255(std::min(s * Weight<S>(s, d) + d * Weight<D>(s, d), 65025u));
+  return Div255(std::min(s * Weight(blend.source, s, d) + d * Weight(blend.destination, s, d), 65025u));
 }
 
-template <Factor S, Factor D>
-constexpr std::uint32_t BlendPixel(std::uint32_t s, std::uint32_t d)
+// One channel of a clipped draw: `width` x `height` bytes of the image's planes, rows
+// `source_stride` apart, onto the back buffer's plane of that channel, rows `target_stride`
+// apart. `key` is non-zero exactly where the image's pixel is not black; `source` is null where
+// the image's channel is zero throughout.
+struct ChannelRows {
+  const std::uint8_t* key;
+  const std::uint8_t* source;
+  std::ptrdiff_t source_stride;
+  std::uint8_t* target;
+  std::ptrdiff_t target_stride;
+  int width;
+  int height;
+};
+
+// An image's rows lie apart in memory, each in pages of its own, where the processor's
+// prefetcher starts afresh: asking for the next row while this one is drawn keeps the loads
+// ahead of the loop, which matters when the images come from memory rather than cache (a paced
+// frame, after the compositor has had the caches).
+inline void PrefetchRow(const std::uint8_t* row, int width)
 {
-  std::uint32_t result = 0;
-  for (int shift = 0; shift < 24; shift += 8)
-    result |= Channel<S, D>((s >> shift) & 255u, (d >> shift) & 255u) << shift;
-  return result;
+  for (int k = 0; k < width; k += 64)
+    __builtin_prefetch(row + k);
 }
 
 #if defined(__wasm_simd128__)
 // wasm's vectoriser widens AddRow's 16-bit sums to 32 bits, half the lanes and many shuffles, so
-// its 16-bit form is written out: eight lanes of bytes widened, the same arithmetic.
+// its 16-bit form is written out: eight lanes of bytes widened, the same arithmetic. 255 - x is
+// a saturating subtraction (x is at most 255), which clang leaves alone: from a plain one it
+// folds the widening of the destination into generic shuffles, which take V8 twice as long.
 template <Factor F>
 inline v128_t WeightLanes(v128_t s, v128_t d)
 {
@@ -86,11 +109,11 @@ inline v128_t WeightLanes(v128_t s, v128_t d)
   else if constexpr (F == Factor::src_colour)
     return s;
   else if constexpr (F == Factor::inv_src_colour)
-    return wasm_i16x8_sub(wasm_i16x8_splat(255), s);
+    return wasm_u16x8_sub_sat(wasm_i16x8_splat(255), s);
   else if constexpr (F == Factor::dst_colour)
     return d;
   else
-    return wasm_i16x8_sub(wasm_i16x8_splat(255), d);
+    return wasm_u16x8_sub_sat(wasm_i16x8_splat(255), d);
 }
 
 // round(S x fs / 255) in each 16-bit lane, at most 255.
@@ -104,8 +127,7 @@ inline v128_t AddedLanes(v128_t s, v128_t d)
 
 // Where the destination factor is one, D x 255 / 255 is D itself, so the result is
 // min(255, D + round(S x fs / 255)): 16-bit arithmetic, twice the lanes of the general case.
-// A black source adds nothing, so no pixel needs testing for it; the fourth byte of each pixel,
-// which shows nothing, is blended like the others and never read.
+// A black source adds nothing, so no pixel needs testing for it.
 template <Factor S>
 inline void AddRow(const std::uint8_t* __restrict source, std::uint8_t* __restrict target, int bytes)
 {
@@ -122,86 +144,117 @@ inline void AddRow(const std::uint8_t* __restrict source, std::uint8_t* __restri
   for (; k < bytes; ++k) {
     const auto s = static_cast<std::uint16_t>(source[k]);
     const auto d = static_cast<std::uint16_t>(target[k]);
-    const auto t = static_cast<std::uint16_t>(s * Weight<S>(s, d) + 128u);
+    const auto t = static_cast<std::uint16_t>(s * Weight(S, s, d) + 128u);
     const auto sum = static_cast<std::uint16_t>(d + ((t + (t >> 8)) >> 8));
     target[k] = static_cast<std::uint8_t>(std::min<std::uint16_t>(sum, 255));
   }
 }
 
-// Rows of `width` pixels, `source_stride` and `target_stride` apart. Black source pixels leave
-// the back buffer alone.
-template <Factor S, Factor D>
-[[gnu::always_inline]] inline void BlendRows(const std::uint32_t* __restrict source, std::ptrdiff_t source_stride,
-                                             std::uint32_t* __restrict target, std::ptrdiff_t target_stride,
-                                             int width, int height)
+// Where the destination factor is one, the loop of the source factor.
+template <Factor S>
+[[gnu::always_inline]] inline void AddRows(const ChannelRows& rows)
 {
-  for (int y = 0; y < height; ++y, source += source_stride, target += target_stride) {
-    if constexpr (D == Factor::one) {
-      AddRow<S>(reinterpret_cast<const std::uint8_t*>(source), reinterpret_cast<std::uint8_t*>(target), width * 4);
+  for (int y = 0; y < rows.height; ++y) {
+    const std::uint8_t* source = rows.source + y * rows.source_stride;
+    if (y + 1 < rows.height)
+      PrefetchRow(source + rows.source_stride, rows.width);
+    AddRow<S>(source, rows.target + y * rows.target_stride, rows.width);
+  }
+}
+
+// Any other destination factor changes the back buffer under a black source pixel too, which
+// must stay as it is, so each pixel is tested, and a channel that is zero throughout still
+// takes part, with S = 0. No demo blends so: one loop serves every such pair of factors.
+[[gnu::always_inline]] inline void BlendRows(Blend blend, const ChannelRows& rows)
+{
+  const int width = rows.width;
+  const std::uint8_t* source = rows.source;
+  for (int y = 0; y < rows.height; ++y) {
+    const std::ptrdiff_t at = y * rows.source_stride;
+    const std::uint8_t* key = rows.key + at;
+    std::uint8_t* target = rows.target + y * rows.target_stride;
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t d = target[x];
+      const std::uint32_t blended = Channel(blend, source ? source[at + x] : 0u, d);
+      target[x] = static_cast<std::uint8_t>(key[x] != 0 ? blended : d);
+    }
+  }
+}
+
+[[gnu::always_inline]] inline void BlendChannelFor(Blend blend, const ChannelRows& rows)
+{
+  if (blend.destination != Factor::one)
+    return BlendRows(blend, rows);
+  // A black source adds nothing, nor does a channel that is zero throughout.
+  if (!rows.source)
+    return;
+  switch (blend.source) {
+    case Factor::zero:
+      return;
+    case Factor::one:
+      return AddRows<Factor::one>(rows);
+    case Factor::src_colour:
+      return AddRows<Factor::src_colour>(rows);
+    case Factor::inv_src_colour:
+      return AddRows<Factor::inv_src_colour>(rows);
+    case Factor::dst_colour:
+      return AddRows<Factor::dst_colour>(rows);
+    default:
+      return AddRows<Factor::inv_dst_colour>(rows);
+  }
+}
+
+// Source and target are read whether or not they are kept, which lets the vectorisers take the
+// loops. The width is read once: a store of a byte may change anything, a ChannelRows among them.
+[[gnu::always_inline]] inline void KeyedChannelRows(const ChannelRows& rows)
+{
+  const int width = rows.width;
+  for (int y = 0; y < rows.height; ++y) {
+    const std::ptrdiff_t at = y * rows.source_stride;
+    const std::uint8_t* __restrict key = rows.key + at;
+    std::uint8_t* __restrict target = rows.target + y * rows.target_stride;
+    if (y + 1 < rows.height)
+      PrefetchRow(key + rows.source_stride, width);
+    if (rows.source) {
+      const std::uint8_t* __restrict source = rows.source + at;
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t s = source[x];
+        const std::uint8_t d = target[x];
+        target[x] = key[x] != 0 ? s : d;
+      }
     } else {
       for (int x = 0; x < width; ++x) {
-        const std::uint32_t s = source[x];
-        const std::uint32_t d = target[x];
-        target[x] = (s & kColourBits) != 0 ? BlendPixel<S, D>(s, d) : d;
+        const std::uint8_t d = target[x];
+        target[x] = key[x] != 0 ? std::uint8_t{0} : d;
       }
     }
   }
 }
 
-inline constexpr int kFactorKinds = 6;
-
-// The loop of one pair of factors, each pair's compiled on its own; `pair` is
-// source x kFactorKinds + destination.
-template <int... Pair>
-[[gnu::always_inline]] inline void BlendRowsOf(int pair, std::integer_sequence<int, Pair...>,
-                                               const std::uint32_t* source, std::ptrdiff_t source_stride,
-                                               std::uint32_t* target, std::ptrdiff_t target_stride, int width,
-                                               int height)
+// The picture's colour values from the back buffer's planes, `count` of them, opaque.
+[[gnu::always_inline]] inline void PackRow(const std::uint8_t* __restrict red, const std::uint8_t* __restrict green,
+                                           const std::uint8_t* __restrict blue, std::uint32_t* __restrict colours,
+                                           int count)
 {
-  static_cast<void>(((pair == Pair ? (BlendRows<static_cast<Factor>(Pair / kFactorKinds),
-                                                static_cast<Factor>(Pair % kFactorKinds)>(
-                                          source, source_stride, target, target_stride, width, height),
-                                      true)
-                                   : false) ||
-                     ...));
-}
-
-[[gnu::always_inline]] inline void BlendRectOf(Blend blend, const std::uint32_t* source,
-                                               std::ptrdiff_t source_stride, std::uint32_t* target,
-                                               std::ptrdiff_t target_stride, int width, int height)
-{
-  const int pair = static_cast<int>(blend.source) * kFactorKinds + static_cast<int>(blend.destination);
-  BlendRowsOf(pair, std::make_integer_sequence<int, kFactorKinds * kFactorKinds>{}, source, source_stride, target,
-              target_stride, width, height);
-}
-
-[[gnu::always_inline]] inline void KeyedRectOf(const std::uint32_t* __restrict source, std::ptrdiff_t source_stride,
-                                               std::uint32_t* __restrict target, std::ptrdiff_t target_stride,
-                                               int width, int height)
-{
-  for (int y = 0; y < height; ++y, source += source_stride, target += target_stride) {
-    // The target is read whether or not it is kept, which lets wasm's vectoriser take the loop.
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t s = source[x] & kColourBits;
-      const std::uint32_t d = target[x];
-      target[x] = s != 0 ? s : d;
-    }
-  }
+  for (int x = 0; x < count; ++x)
+    colours[x] = kOpaque | (std::uint32_t{blue[x]} << 16) | (std::uint32_t{green[x]} << 8) | red[x];
 }
 
 #if MOIRE_AVX2
-[[gnu::target("avx2")]] inline void BlendRectAvx2(Blend blend, const std::uint32_t* source,
-                                                  std::ptrdiff_t source_stride, std::uint32_t* target,
-                                                  std::ptrdiff_t target_stride, int width, int height)
+[[gnu::target("avx2")]] inline void BlendChannelAvx2(Blend blend, const ChannelRows& rows)
 {
-  BlendRectOf(blend, source, source_stride, target, target_stride, width, height);
+  BlendChannelFor(blend, rows);
 }
 
-[[gnu::target("avx2")]] inline void KeyedRectAvx2(const std::uint32_t* source, std::ptrdiff_t source_stride,
-                                                  std::uint32_t* target, std::ptrdiff_t target_stride, int width,
-                                                  int height)
+[[gnu::target("avx2")]] inline void KeyedChannelAvx2(const ChannelRows& rows)
 {
-  KeyedRectOf(source, source_stride, target, target_stride, width, height);
+  KeyedChannelRows(rows);
+}
+
+[[gnu::target("avx2")]] inline void PackRowAvx2(const std::uint8_t* red, const std::uint8_t* green,
+                                                const std::uint8_t* blue, std::uint32_t* colours, int count)
+{
+  PackRow(red, green, blue, colours, count);
 }
 
 inline bool HasAvx2()
@@ -214,24 +267,32 @@ inline bool HasAvx2()
 }
 #endif
 
-inline void BlendRect(Blend blend, const std::uint32_t* source, std::ptrdiff_t source_stride, std::uint32_t* target,
-                      std::ptrdiff_t target_stride, int width, int height)
+inline void BlendChannel(Blend blend, const ChannelRows& rows)
 {
 #if MOIRE_AVX2
   if (HasAvx2())
-    return BlendRectAvx2(blend, source, source_stride, target, target_stride, width, height);
+    return BlendChannelAvx2(blend, rows);
 #endif
-  BlendRectOf(blend, source, source_stride, target, target_stride, width, height);
+  BlendChannelFor(blend, rows);
 }
 
-inline void KeyedRect(const std::uint32_t* source, std::ptrdiff_t source_stride, std::uint32_t* target,
-                      std::ptrdiff_t target_stride, int width, int height)
+inline void KeyedChannel(const ChannelRows& rows)
 {
 #if MOIRE_AVX2
   if (HasAvx2())
-    return KeyedRectAvx2(source, source_stride, target, target_stride, width, height);
+    return KeyedChannelAvx2(rows);
 #endif
-  KeyedRectOf(source, source_stride, target, target_stride, width, height);
+  KeyedChannelRows(rows);
+}
+
+inline void Pack(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue,
+                 std::uint32_t* colours, int count)
+{
+#if MOIRE_AVX2
+  if (HasAvx2())
+    return PackRowAvx2(red, green, blue, colours, count);
+#endif
+  PackRow(red, green, blue, colours, count);
 }
 
 }  // namespace media::cpu
