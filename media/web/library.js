@@ -16,7 +16,37 @@ mergeInto(LibraryManager.library, {
       if (hint) hint.hidden = !shown;
     },
     lockedKeys: ['Escape', 'MetaLeft', 'MetaRight'],  // Alt and Tab stay the system's
+    wake: null,             // resumes the frame loop that waits for the next frame
+    frameRequest: 0,        // the animation frame that it waits for
+    frameCome: function () {
+      var wake = moirePage.wake;
+      moirePage.wake = null;
+      moirePage.frameRequest = 0;
+      if (wake) wake();
+    },
+    hiddenListened: false,
     keyboardLock: function () { return navigator.keyboard && navigator.keyboard.lock ? navigator.keyboard : null; },
+  },
+
+  // The browser's next frame; at once when the page is or becomes hidden, where none comes. The
+  // loop waits for it every frame, so the wait is made of what lasts: one listener for the
+  // page's life, and no promise. Everything but the listener happens inside handleSleep, which
+  // Asyncify calls again on resuming.
+  moire_next_frame__deps: ['$moirePage'],
+  moire_next_frame: function () {
+    var page = moirePage;
+    if (!page.hiddenListened) {
+      page.hiddenListened = true;
+      document.addEventListener('visibilitychange', function () {
+        if (page.frameRequest) cancelAnimationFrame(page.frameRequest);
+        page.frameCome();
+      });
+    }
+    Asyncify.handleSleep(function (wakeUp) {
+      if (document.hidden) return wakeUp();
+      page.wake = wakeUp;
+      page.frameRequest = requestAnimationFrame(page.frameCome);
+    });
   },
 
   moire_frame_parameter: function (text, size) {

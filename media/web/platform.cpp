@@ -9,15 +9,12 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <vector>
 
 #include "platform.h"
 #include "renderer.h"
@@ -34,6 +31,7 @@ void moire_renew_canvas();
 bool moire_make_2d();
 void moire_show_pixels(const std::uint32_t* colours, int width, int height, int left, int top, int scale,
                        bool whole);
+void moire_next_frame();  // through Asyncify
 }
 
 namespace {
@@ -41,7 +39,6 @@ namespace {
 constexpr const char* kCanvas = "#screen";
 constexpr double kRefreshMilliseconds = 1000.0 / 60.0;  // the wait of a frame in the background
 constexpr std::size_t kEscape = 1;
-constexpr std::uint32_t kOpaque = 0xFF000000u;  // ImageData's alpha: opaque, so no browser premultiplies colours away
 
 struct Page {
   int held_frame = 0;  // N of ?frame=N; 0 in a normal run
@@ -49,7 +46,6 @@ struct Page {
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl = 0;
   bool context_made = false;  // the canvas has given a context of some kind
   bool pixels = false;        // the context is the CPU renderer's 2D one
-  std::vector<std::uint32_t> shown;  // with pixels: the picture made opaque, as ImageData wants it
   bool visible = false;
   bool focused = false;
   bool resized = false;
@@ -59,20 +55,6 @@ struct Page {
 
 Page page;
 std::array<bool, 256> keys_down{};
-
-// The browser's next frame; at once when the page is or becomes hidden, where none comes.
-EM_ASYNC_JS(void, NextFrame, (), {
-  if (document.hidden)
-    return;
-  await new Promise(function(resolve) {
-    var done = function() {
-      document.removeEventListener('visibilitychange', done);
-      resolve();
-    };
-    document.addEventListener('visibilitychange', done);
-    requestAnimationFrame(done);
-  });
-});
 
 EM_ASYNC_JS(void, Wait, (double milliseconds), {
   await new Promise(function(resolve) { setTimeout(resolve, milliseconds); });
@@ -226,7 +208,6 @@ void PlatformDropWindow()
     moire_renew_canvas();
   page.context_made = false;
   page.pixels = false;
-  page.shown = {};
 }
 
 // The picture is placed by the display in whatever the page gives the canvas; the mode's size
@@ -235,14 +216,6 @@ bool PlatformShow(int width, int height, const char* title)
 {
   page.mode_width = width;
   page.mode_height = height;
-  if (page.pixels) {
-    try {
-      page.shown.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    } catch (const std::bad_alloc&) {
-      std::fprintf(stderr, "cannot open the display: no memory for a %d x %d picture\n", width, height);
-      return false;
-    }
-  }
   FitCanvas();
   moire_show(title);
   return true;
@@ -258,8 +231,8 @@ void PlatformDrawableSize(int& width, int& height)
   emscripten_get_canvas_element_size(kCanvas, &width, &height);
 }
 
-// The browser runs the page's event handlers while the loop waits, in NextFrame or here; their
-// effects reach the display only now, once per frame.
+// The browser runs the page's event handlers while the loop waits, for the next frame or here;
+// their effects reach the display only now, once per frame.
 void PlatformHandleEvents(bool idle)
 {
   if (page.held_frame != 0)
@@ -280,7 +253,7 @@ void PlatformPresent(bool unpaced)
 {
   if (page.held_frame == 0) {
     ActiveRenderer().present(unpaced);
-    NextFrame();
+    moire_next_frame();
     return;
   }
   // The frame before the held one was not drawn, and is not shown either.
@@ -295,9 +268,8 @@ void PlatformSwapGl() {}
 
 void PlatformShowPixels(const std::uint32_t* colours, const Placement& at, bool whole)
 {
-  const std::size_t count = static_cast<std::size_t>(at.width) * static_cast<std::size_t>(at.height);
-  std::transform(colours, colours + count, page.shown.begin(), [](std::uint32_t colour) { return colour | kOpaque; });
-  moire_show_pixels(page.shown.data(), at.width, at.height, at.left, at.top, at.scale, whole);
+  // Opaque already, and in ImageData's byte order: the canvas takes the picture as it stands.
+  moire_show_pixels(colours, at.width, at.height, at.left, at.top, at.scale, whole);
 }
 
 bool PlatformKeyboardStart()
