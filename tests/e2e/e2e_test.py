@@ -44,6 +44,9 @@ HOLD_SECONDS = 0.25  # long enough for several frames to read the key as held
 FOCUS_SETTLE_SECONDS = 0.5
 SWITCHES = 50
 SWITCHES_TO_SETTLE = 5  # the first returns may still grow the driver's pools
+# Under AddressSanitizer resident memory is not watched (see below), so the many returns that
+# the watch needs would only test again what the first few have.
+SWITCHES_UNDER_ADDRESS_SANITIZER = 10
 RESIDENT_GROWTH_ALLOWED = 8 << 20
 
 BLACK, WHITE = (0, 0, 0), (255, 255, 255)
@@ -700,9 +703,10 @@ class XorgDesktop(Desktop):
 
     def test_switching_away_and_back_fifty_times(self):
         program = "blend_trio"
+        sanitized = built_with_address_sanitizer(program)
         demo, _ = self.start(program)
         resident = []
-        for switch in range(1, SWITCHES + 1):
+        for switch in range(1, (SWITCHES_UNDER_ADDRESS_SANITIZER if sanitized else SWITCHES) + 1):
             self.x.alt_tab()
             wait_for(lambda: self.x.active_window_name() == OTHER_APP, f"the other application in front ({switch})")
             wait_for(lambda: self.x.mode() == DESKTOP, f"the desktop's mode while away ({switch})")
@@ -714,7 +718,7 @@ class XorgDesktop(Desktop):
             resident.append(resident_bytes(demo.pid))
         # Under AddressSanitizer resident memory also holds its quarantine of freed memory, which
         # grows by what every switch frees; there its leak check at exit stands in for this one.
-        if not built_with_address_sanitizer(program):
+        if not sanitized:
             settled = resident[SWITCHES_TO_SETTLE - 1]
             self.assertLess(max(resident[SWITCHES_TO_SETTLE:]) - settled, RESIDENT_GROWTH_ALLOWED,
                             f"resident memory after each return: {resident}")
