@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "renderer.h"
 
@@ -204,30 +205,62 @@ template <Factor S>
   }
 }
 
-// Source and target are read whether or not they are kept, which lets the vectorisers take the
-// loops. The width is read once: a store of a byte may change anything, a ChannelRows among them.
+#if defined(__wasm__) && !defined(__wasm_simd128__)
+// Without SIMD, eight bytes of a plane at a time in a 64-bit word: each byte of the result is
+// 0xFF where the key's is non-zero (its low seven bits carried into the top one, or the top one
+// set), 0 elsewhere; no byte carries into the next.
+inline std::uint64_t KeptBytes(std::uint64_t key)
+{
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t top = (((key & kLow) + kLow) | key) & ~kLow;
+  return (top >> 7) * 0xFFu;
+}
+#endif
+
+// One row of a channel: the source's byte where the key is non-zero, the target's elsewhere; a
+// null source is zero throughout. Source and target are read whether or not they are kept,
+// which lets the vectorisers take the loops.
+[[gnu::always_inline]] inline void KeyedRow(const std::uint8_t* __restrict key, const std::uint8_t* __restrict source,
+                                            std::uint8_t* __restrict target, int width)
+{
+  int x = 0;
+#if defined(__wasm__) && !defined(__wasm_simd128__)
+  for (; x + 8 <= width; x += 8) {
+    std::uint64_t k = 0;
+    std::uint64_t s = 0;
+    std::uint64_t d = 0;
+    std::memcpy(&k, key + x, 8);
+    if (source)
+      std::memcpy(&s, source + x, 8);
+    std::memcpy(&d, target + x, 8);
+    const std::uint64_t kept = KeptBytes(k);
+    d = (s & kept) | (d & ~kept);
+    std::memcpy(target + x, &d, 8);
+  }
+#endif
+  if (source) {
+    for (; x < width; ++x) {
+      const std::uint8_t s = source[x];
+      const std::uint8_t d = target[x];
+      target[x] = key[x] != 0 ? s : d;
+    }
+  } else {
+    for (; x < width; ++x) {
+      const std::uint8_t d = target[x];
+      target[x] = key[x] != 0 ? std::uint8_t{0} : d;
+    }
+  }
+}
+
+// The width is read once: a store of a byte may change anything, a ChannelRows among them.
 [[gnu::always_inline]] inline void KeyedChannelRows(const ChannelRows& rows)
 {
   const int width = rows.width;
   for (int y = 0; y < rows.height; ++y) {
     const std::ptrdiff_t at = y * rows.source_stride;
-    const std::uint8_t* __restrict key = rows.key + at;
-    std::uint8_t* __restrict target = rows.target + y * rows.target_stride;
     if (y + 1 < rows.height)
-      PrefetchRow(key + rows.source_stride, width);
-    if (rows.source) {
-      const std::uint8_t* __restrict source = rows.source + at;
-      for (int x = 0; x < width; ++x) {
-        const std::uint8_t s = source[x];
-        const std::uint8_t d = target[x];
-        target[x] = key[x] != 0 ? s : d;
-      }
-    } else {
-      for (int x = 0; x < width; ++x) {
-        const std::uint8_t d = target[x];
-        target[x] = key[x] != 0 ? std::uint8_t{0} : d;
-      }
-    }
+      PrefetchRow(rows.key + at + rows.source_stride, width);
+    KeyedRow(rows.key + at, rows.source ? rows.source + at : nullptr, rows.target + y * rows.target_stride, width);
   }
 }
 
