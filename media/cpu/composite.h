@@ -252,15 +252,15 @@ inline std::uint64_t KeptBytes(std::uint64_t key)
   }
 }
 
-// The width is read once: a store of a byte may change anything, a ChannelRows among them.
+// Row by row, the next row's key asked for while one is drawn.
 [[gnu::always_inline]] inline void KeyedChannelRows(const ChannelRows& rows)
 {
-  const int width = rows.width;
   for (int y = 0; y < rows.height; ++y) {
     const std::ptrdiff_t at = y * rows.source_stride;
     if (y + 1 < rows.height)
-      PrefetchRow(rows.key + at + rows.source_stride, width);
-    KeyedRow(rows.key + at, rows.source ? rows.source + at : nullptr, rows.target + y * rows.target_stride, width);
+      PrefetchRow(rows.key + at + rows.source_stride, rows.width);
+    KeyedRow(rows.key + at, rows.source ? rows.source + at : nullptr, rows.target + y * rows.target_stride,
+             rows.width);
   }
 }
 
