@@ -25,6 +25,20 @@ mergeInto(LibraryManager.library, {
       if (wake) wake();
     },
     hiddenListened: false,
+    ratioQuery: null,       // matches the device pixel ratio as it stands, while watched
+    ratioChanged: false,
+    ratioCame: function () {
+      moirePage.ratioChanged = true;
+      moirePage.watchRatio(true);
+    },
+    // A media query matches one ratio only, so each change arms a new one for the next.
+    watchRatio: function (on) {
+      var page = moirePage;
+      if (page.ratioQuery) page.ratioQuery.removeEventListener('change', page.ratioCame);
+      page.ratioQuery = on ? matchMedia('(resolution: ' + devicePixelRatio + 'dppx)') : null;
+      if (on) page.ratioQuery.addEventListener('change', page.ratioCame);
+      else page.ratioChanged = false;
+    },
     keyboardLock: function () { return navigator.keyboard && navigator.keyboard.lock ? navigator.keyboard : null; },
   },
 
@@ -106,6 +120,18 @@ mergeInto(LibraryManager.library, {
 
   moire_page_focused: function () {
     return document.hasFocus();
+  },
+
+  moire_watch_ratio__deps: ['$moirePage'],
+  moire_watch_ratio: function (on) {
+    moirePage.watchRatio(on);
+  },
+
+  moire_take_ratio_changed__deps: ['$moirePage'],
+  moire_take_ratio_changed: function () {
+    var changed = moirePage.ratioChanged;
+    moirePage.ratioChanged = false;
+    return changed;
   },
 
   // A canvas keeps the kind of the first context it gave: after a WebGL context, a 2D one needs

@@ -27,6 +27,8 @@ void moire_show(const char* title);
 void moire_hide();
 bool moire_take_escape_left();
 bool moire_page_focused();
+void moire_watch_ratio(bool on);
+bool moire_take_ratio_changed();
 void moire_renew_canvas();
 bool moire_make_2d();
 void moire_show_pixels(const std::uint32_t* colours, int width, int height, int left, int top, int scale,
@@ -143,6 +145,7 @@ void SetPageCallbacks(bool on)
   emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, false, on ? OnFocus : nullptr);
   emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, false, on ? OnFocus : nullptr);
   emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, false, on ? OnResize : nullptr);
+  moire_watch_ratio(on);
 }
 
 }  // namespace
@@ -239,6 +242,10 @@ void PlatformHandleEvents(bool idle)
     ++page.frames;
   else if (idle)
     Wait(kRefreshMilliseconds);
+  // A new device pixel ratio (the window on a screen of another density, the zoom) fires no
+  // resize, yet changes the canvas's size in device pixels.
+  if (moire_take_ratio_changed())
+    page.resized = true;
   if (page.resized) {
     page.resized = false;
     FitCanvas();

@@ -167,10 +167,11 @@ class Page:
     def send(self, method, params=None, timeout=30.0):
         return self.browser.send(method, params, self.session, timeout)
 
-    def set_viewport(self, width, height):
+    def set_viewport(self, width, height, ratio=1):
+        """The viewport in CSS pixels, at `ratio` device pixels to the CSS pixel."""
         # --window-size alone leaves a smaller viewport than asked for.
         self.send("Emulation.setDeviceMetricsOverride",
-                  {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+                  {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
 
     def go(self, url):
         self.send("Page.navigate", {"url": url})

@@ -246,6 +246,36 @@ class Pictures(BrowserCase):
         finally:
             page.close()
 
+    def test_a_new_device_pixel_ratio_alone_refits_the_picture(self):
+        # The running demo, in one 640 x 480 CSS-pixel page moved from screen to screen: scale 2
+        # filling 1280 x 960 device pixels, scale 2 centred in 1600 x 1200, scale 1 centred in
+        # 960 x 720. Each change needs the one before it seen, and a picture left to the
+        # browser's scaling would be smooth, not made of whole blocks.
+        self.page.go(f"{self.site.url}keyed_pair.html")
+        self.page.wait_for(f"document.title === {TITLE!r}")
+        self.page.evaluate("document.getElementById('hint').hidden = true")
+        for ratio, scale in ((2, 2), (2.5, 2), (1.5, 1)):
+            with self.subTest(device_pixel_ratio=ratio):
+                width, height = round(SCREEN[0] * ratio), round(SCREEN[1] * ratio)
+                self.page.set_viewport(*SCREEN, ratio)
+                # Headless Chromium tells media queries of the new ratio once it makes a frame.
+                self.page.screenshot_png()
+                self.page.wait_for(f"document.getElementById('screen').width === {width}"
+                                   f" && document.getElementById('screen').height === {height}")
+                self.page.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
+                shown = read_png(self.page.screenshot_png())
+                self.assertEqual((shown.width, shown.height), (width, height))
+                left, top = (width - SCREEN[0] * scale) // 2, (height - SCREEN[1] * scale) // 2
+                corners = bytearray()
+                for y in range(SCREEN[1]):
+                    for x in range(SCREEN[0]):
+                        corners += bytes(shown.at(left + x * scale, top + y * scale))
+                picture = type(shown)(*SCREEN, corners)
+                lit = sum(1 for i in range(0, len(corners), 3) if corners[i : i + 3] != b"\0\0\0")
+                self.assertGreater(lit, len(corners) // 30, "the page should show the demo's rings")
+                self.assert_same(shown, placed(picture, width, height), 0,
+                                 f"{self.context} keyed_pair at {ratio} device pixels a CSS pixel")
+
     def test_held_frame_stays(self):
         first = self.held("blend_trio", 40)
         time.sleep(0.5)
