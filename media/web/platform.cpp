@@ -41,6 +41,10 @@ namespace {
 constexpr const char* kCanvas = "#screen";
 constexpr double kRefreshMilliseconds = 1000.0 / 60.0;  // the wait of a frame in the background
 constexpr std::size_t kEscape = 1;
+// The hook's last frame: the loop gets there in about half a second without once yielding to
+// the browser, which a larger number would keep from the tab for longer; moire-capture, whose
+// pictures the page's are compared with, stops there too.
+constexpr int kLastHeldFrame = 999999;
 
 struct Page {
   int held_frame = 0;  // N of ?frame=N; 0 in a normal run
@@ -131,8 +135,8 @@ bool ReadHeldFrame()
   const char* end = text + std::strlen(text);
   int frame = 0;
   const auto [stop, error] = std::from_chars(text, end, frame);
-  if (error != std::errc{} || stop != end || frame < 1) {
-    std::fprintf(stderr, "frame=%s: the frame must be a whole number from 1 up\n", text);
+  if (error != std::errc{} || stop != end || frame < 1 || frame > kLastHeldFrame) {
+    std::fprintf(stderr, "frame=%s: the frame must be a whole number from 1 to %d\n", text, kLastHeldFrame);
     return false;
   }
   page.held_frame = frame;

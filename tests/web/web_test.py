@@ -423,14 +423,16 @@ class PageBehaviour(BrowserCase):
         finally:
             self.page.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script})
 
-    def test_frame_must_be_a_whole_number_from_1(self):
-        for value in ("0", "-3", "1.5", "abc", "", "7x", "99999999999"):
+    def test_frame_must_be_a_whole_number_from_1_to_999999(self):
+        # The last frame is held; one past it, or past what an int holds, is refused at once.
+        for value in ("0", "-3", "1.5", "abc", "", "7x", "1000000", "2147483647", "99999999999"):
             with self.subTest(frame=value):
                 self.page.go(f"{self.site.url}keyed_mono.html?frame={value}")
                 self.page.wait_for("!document.getElementById('message').hidden")
-                text = self.message()
-                self.assertIn("whole number from 1 up", text)
-                self.assertIn(f"frame={value}:", text)
+                self.assertEqual(self.message(), f"The demo cannot run: frame={value}: the frame must be a whole"
+                                 " number from 1 to 999999.")
+        self.held("keyed_mono", 999999)
+        self.assertIsNone(self.message())
 
     def test_a_module_that_does_not_load_is_said_so(self):
         folder = tempfile.mkdtemp(prefix="moire-web-broken-")
