@@ -209,11 +209,12 @@ class Page:
         """What the page shows, as PNG bytes."""
         return base64.b64decode(self.send("Page.captureScreenshot", {"format": "png"})["data"])
 
-    def key(self, kind, code, key, key_code):
-        """A key event as the keyboard gives it: kind is keyDown or keyUp."""
+    def key(self, kind, code, key, key_code, repeat=False):
+        """A key event as the keyboard gives it: kind is keyDown or keyUp; a repeat is a keyDown
+        of a key held down, as the system's key repeat sends it."""
         self.send("Input.dispatchKeyEvent", {
             "type": "rawKeyDown" if kind == "keyDown" else kind, "code": code, "key": key,
-            "windowsVirtualKeyCode": key_code, "nativeVirtualKeyCode": key_code})
+            "windowsVirtualKeyCode": key_code, "nativeVirtualKeyCode": key_code, "autoRepeat": repeat})
 
     def close(self):
         self.browser.send("Target.closeTarget", {"targetId": self.target})

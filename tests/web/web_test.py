@@ -308,8 +308,8 @@ class PageBehaviour(BrowserCase):
             self.page.send("Input.dispatchMouseEvent",
                            {"type": kind, "x": 100, "y": 100, "button": "left", "clickCount": 1})
 
-    def escape(self, kind):
-        self.page.key(kind, "Escape", "Escape", 27)
+    def escape(self, kind, repeat=False):
+        self.page.key(kind, "Escape", "Escape", 27, repeat)
 
     def assert_runs_on(self, seconds=0.5):
         time.sleep(seconds)
@@ -373,26 +373,30 @@ class PageBehaviour(BrowserCase):
         finally:
             self.page.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script})
 
-    def test_keys_pressed_while_hidden_are_not_seen(self):
-        self.start()
-        other = self.open_page(*SCREEN)  # in front: this page is hidden
-        try:
-            self.page.wait_for("document.visibilityState === 'hidden'")
-            # The protocol's key event reaches the hidden page (and focuses it), as a key pressed
-            # there would; Escape stays held across the return.
-            self.escape("keyDown")
-            self.assertEqual(self.page.evaluate("document.visibilityState"), "hidden")
-            time.sleep(0.3)
-            self.browser.send("Target.activateTarget", {"targetId": self.page.target})
-            self.page.wait_for("document.visibilityState === 'visible'")
-            self.assert_runs_on()
-            self.escape("keyUp")
-            self.escape("keyDown")
-            self.page.wait_for("!document.getElementById('message').hidden")
-            self.escape("keyUp")
-            self.assertEqual(self.message(), "The demo has ended.")
-        finally:
-            other.close()
+    def test_keys_pressed_while_hidden_are_not_seen_until_their_next_event(self):
+        # Escape pressed while hidden and held across the return is seen from the first event of
+        # it that comes after: a press once it was let go, or the system's key repeat of it.
+        for after in (("keyUp", "keyDown"), ("repeat",)):
+            with self.subTest(after_the_return=after):
+                self.start()
+                other = self.open_page(*SCREEN)  # in front: this page is hidden
+                try:
+                    self.page.wait_for("document.visibilityState === 'hidden'")
+                    # The protocol's key event reaches the hidden page (and focuses it), as a
+                    # key pressed there would.
+                    self.escape("keyDown")
+                    self.assertEqual(self.page.evaluate("document.visibilityState"), "hidden")
+                    time.sleep(0.3)
+                    self.browser.send("Target.activateTarget", {"targetId": self.page.target})
+                    self.page.wait_for("document.visibilityState === 'visible'")
+                    self.assert_runs_on()
+                    for kind in after:
+                        self.escape("keyDown" if kind == "repeat" else kind, repeat=kind == "repeat")
+                    self.page.wait_for("!document.getElementById('message').hidden")
+                    self.escape("keyUp")
+                    self.assertEqual(self.message(), "The demo has ended.")
+                finally:
+                    other.close()
 
     def test_the_build_follows_simd_support(self):
         # A browser whose WebAssembly has no SIMD validates no SIMD function.
