@@ -1,7 +1,7 @@
 // The browser platform's JavaScript side (linked with --js-library): what the page gives that
 // <emscripten/html5.h> does not: the caption, the hint, full screen on a user's gesture with
-// Escape and the logo keys kept by the Keyboard Lock API, and a 2D canvas for the CPU
-// renderer's picture. The page's elements: canvas#screen and #hint.
+// Escape and the logo keys kept by the Keyboard Lock API, changes of the device pixel ratio,
+// and a 2D canvas for the CPU renderer's picture. The page's elements: canvas#screen and #hint.
 
 mergeInto(LibraryManager.library, {
   $moirePage: {

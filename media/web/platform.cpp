@@ -41,9 +41,8 @@ namespace {
 constexpr const char* kCanvas = "#screen";
 constexpr double kRefreshMilliseconds = 1000.0 / 60.0;  // the wait of a frame in the background
 constexpr std::size_t kEscape = 1;
-// The hook's last frame: the loop gets there in about half a second without once yielding to
-// the browser, which a larger number would keep from the tab for longer; moire-capture, whose
-// pictures the page's are compared with, stops there too.
+// The hook's last frame, moire-capture's too: the loop runs up to it without yielding to the
+// browser, so the tab does nothing else meanwhile, and gets there in less than half a second.
 constexpr int kLastHeldFrame = 999999;
 
 struct Page {
