@@ -94,6 +94,12 @@ inline void SetEnvironment(const char* name, const char* value)
 #endif
 }
 
+// Whether the only argument asks for the usage: --help or -h.
+inline bool AsksForHelp(int argc, char** argv)
+{
+  return argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h");
+}
+
 // Takes "--renderer cpu|gl" from the front of the arguments where it stands there, and has the
 // media layer use that renderer. False, with `problem` saying why, for a renderer it does not
 // know.
