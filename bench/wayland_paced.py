@@ -41,7 +41,7 @@ def positive_seconds(text):
     except ValueError:
         seconds = 0.0
     if not 0 < seconds < float("inf"):
-        raise argparse.ArgumentTypeError(f"SECONDS must be a number above 0, not '{text}'")
+        raise argparse.ArgumentTypeError(f"a number above 0, not '{text}'")
     return seconds
 
 
