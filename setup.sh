@@ -29,7 +29,8 @@ run_packages=(
   libstb-dev  # stb_image_write, the tools' PNG writer
   libwayland-dev  # the CPU renderer's own shared-memory buffers on Wayland
   libbenchmark-dev  # the benchmarks in bench/
-  dpkg-dev file  # dpkg-shlibdeps, which gives the Debian package its dependencies, runs file
+  dpkg-dev  # dpkg-shlibdeps, which gives the Debian package its dependencies
+  file  # CPack's Debian generator finds the programs to give dpkg-shlibdeps with it
   libgl1-mesa-dri libegl-mesa0  # Mesa's OpenGL, software rendering included
 )
 test_packages=(
@@ -72,7 +73,8 @@ windows_packages=(
 # The cross build links what the desktop build links, in the :arm64 packages; installing them
 # brings this machine's packages of the same libraries up to the same version.
 arm64_packages=(
-  cmake make pkg-config dpkg-dev file
+  cmake make pkg-config
+  dpkg-dev file  # the package's dependencies, as above
   crossbuild-essential-arm64
   qemu-user-static  # runs the arm64 programs and tests here
 )
@@ -122,9 +124,8 @@ else
 fi
 
 # Tests that start another arm64 program (moire-capture, GoogleTest's death tests) need the
-# kernel to hand it to qemu by itself: binfmt_misc, which takes root.
-# The kernel may hold the entry already while binfmt_misc is not mounted here: it shows once
-# mounted.
+# kernel to hand it to qemu by itself: binfmt_misc, which takes root. The kernel may hold the
+# entry already while binfmt_misc is not mounted here: it shows once mounted.
 binfmt=/proc/sys/fs/binfmt_misc
 if [ "$command" = arm64 ] && [ ! -e "$binfmt/qemu-aarch64" ]; then
   [ -z "$no_root" ] &&
