@@ -4,9 +4,21 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 demos="keyed_mono keyed_pair blend_pair blend_quad blend_trio"
-program=${1:-keyed_mono}
+usage="usage: ./run.sh [DEMO]"
+case "$#:${1-}" in
+  1:-h | 1:--help)
+    cat <<END
+$usage
+Installs what the desktop build needs (./setup.sh run), builds it, and runs the demo DEMO,
+keyed_mono unless another is named, full screen. Hold Escape to end it.
+  DEMO  one of $demos
+END
+    exit 0 ;;
+  [01]:*) program=${1:-keyed_mono} ;;
+  *) echo "$usage (one argument at most: DEMO, one of $demos)" >&2; exit 2 ;;
+esac
 if [[ " $demos " != *" $program "* ]]; then
-  echo "no such demo: $program (the demos: $demos)" >&2
+  echo "no such demo: $program; $usage, DEMO one of $demos" >&2
   exit 2
 fi
 ./setup.sh run

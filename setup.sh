@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a command needs (where they are missing), then configures
-# and builds the desktop build through the CMake preset `release` (the browser build through
-# the preset `web` for `./setup.sh web`).
-#   ./setup.sh run    building and running a desktop demo (run.sh)
-#   ./setup.sh test   everything the test suite needs as well: X servers, window managers,
-#                     clang and its sanitizers, the package's checkers, emscripten and
-#                     Chromium (test.sh)
-#   ./setup.sh web    the browser build and a browser (web.sh)
-#   ./setup.sh windows  the Windows build (preset `windows`), cross-built with mingw-w64, and
-#                     wine with a desktop to run it on
-#   ./setup.sh arm64  the cross build for 64-bit Arm (preset `arm64`): the cross toolchain, the
-#                     desktop build's libraries for arm64, and qemu-user to run its programs here
+# and builds its CMake preset.
+usage() {
+  cat <<'EOF'
+usage: ./setup.sh [run|test|web|windows|arm64]
+Installs the Debian packages that the command needs where they are missing (as root, or through
+sudo), then configures and builds its CMake preset, one compiler a core.
+  run      building and running a desktop demo, as ./run.sh does (the default; preset release)
+  test     everything the test suite needs as well, as ./test.sh does: X servers, window
+           managers, clang and its sanitizers, the package's checkers, emscripten and Chromium,
+           mingw-w64 and wine (preset release)
+  web      the browser build and a browser, as ./web.sh does (preset web)
+  windows  the Windows build, cross-built with mingw-w64, and wine with a desktop to run it on
+           (preset windows)
+  arm64    the cross build for 64-bit Arm: the cross toolchain, the desktop build's libraries
+           for arm64 (with dpkg's arm64 architecture added), and qemu-user to run its programs
+           here, registered with the kernel's binfmt_misc (preset arm64)
+EOF
+}
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -23,6 +30,7 @@ run_packages=(
   libwayland-dev  # the CPU renderer's own shared-memory buffers on Wayland
   libbenchmark-dev  # the benchmarks in bench/
   dpkg-dev  # dpkg-shlibdeps, which gives the Debian package its dependencies
+  file  # CPack's Debian generator finds the programs to give dpkg-shlibdeps with it
   libgl1-mesa-dri libegl-mesa0  # Mesa's OpenGL, software rendering included
 )
 test_packages=(
@@ -65,7 +73,8 @@ windows_packages=(
 # The cross build links what the desktop build links, in the :arm64 packages; installing them
 # brings this machine's packages of the same libraries up to the same version.
 arm64_packages=(
-  cmake make pkg-config dpkg-dev
+  cmake make pkg-config
+  dpkg-dev file  # the package's dependencies, as above
   crossbuild-essential-arm64
   qemu-user-static  # runs the arm64 programs and tests here
 )
@@ -73,17 +82,23 @@ for package in "${run_packages[@]}"; do
   case "$package" in lib*) arm64_packages+=("$package:arm64") ;; esac
 done
 
-case "${1:-run}" in
-  run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}") ;;
-  web) packages=("${web_packages[@]}") ;;
-  windows) packages=("${windows_packages[@]}") ;;
-  arm64) packages=("${arm64_packages[@]}") ;;
-  *) echo "usage: setup.sh [run|test|web|windows|arm64]" >&2; exit 2 ;;
+command=${1:-run}
+case "$#:$command" in
+  1:-h | 1:--help) usage; exit 0 ;;
+  [01]:run) packages=("${run_packages[@]}") ;;
+  1:test) packages=("${run_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}") ;;
+  1:web) packages=("${web_packages[@]}") ;;
+  1:windows) packages=("${windows_packages[@]}") ;;
+  1:arm64) packages=("${arm64_packages[@]}") ;;
+  *) echo "usage: ./setup.sh [run|test|web|windows|arm64] (--help says more)" >&2; exit 2 ;;
 esac
 
+# Root's commands run directly as root, and otherwise through sudo where there is one.
 sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+no_root=
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then sudo=(sudo); else no_root="run it as root, or install sudo"; fi
+fi
 
 if command -v dpkg-query >/dev/null 2>&1; then
   missing=()
@@ -91,7 +106,11 @@ if command -v dpkg-query >/dev/null 2>&1; then
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
   done
   if ((${#missing[@]})); then
-    if [ "${1:-run}" = arm64 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    if [ -n "$no_root" ]; then
+      echo "setup.sh: installing the missing packages (${missing[*]}) takes root: $no_root" >&2
+      exit 1
+    fi
+    if [ "$command" = arm64 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
       "${sudo[@]}" dpkg --add-architecture arm64
     fi
     echo "Installing ${missing[*]}" >&2
@@ -105,16 +124,19 @@ else
 fi
 
 # Tests that start another arm64 program (moire-capture, GoogleTest's death tests) need the
-# kernel to hand it to qemu by itself: binfmt_misc, which takes root.
+# kernel to hand it to qemu by itself: binfmt_misc, which takes root. The kernel may hold the
+# entry already while binfmt_misc is not mounted here: it shows once mounted.
 binfmt=/proc/sys/fs/binfmt_misc
-if [ "${1:-run}" = arm64 ] && [ ! -e "$binfmt/qemu-aarch64" ]; then
-  { [ -e "$binfmt/register" ] || "${sudo[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"; } &&
-    "${sudo[@]}" sh -c "cat /usr/lib/binfmt.d/qemu-aarch64.conf > $binfmt/register" ||
-    echo "Cannot register qemu-aarch64 with binfmt_misc: the tests that start another arm64" \
-         "program will fail" >&2
+if [ "$command" = arm64 ] && [ ! -e "$binfmt/qemu-aarch64" ]; then
+  [ -z "$no_root" ] &&
+    { [ -e "$binfmt/register" ] || "${sudo[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"; } &&
+    { [ -e "$binfmt/qemu-aarch64" ] ||
+      "${sudo[@]}" sh -c "cat /usr/lib/binfmt.d/qemu-aarch64.conf > $binfmt/register"; } ||
+    echo "Cannot register qemu-aarch64 with binfmt_misc${no_root:+ ($no_root)}: the tests that" \
+         "start another arm64 program will fail" >&2
 fi
 
 preset=release
-case "${1:-run}" in web | windows | arm64) preset=$1 ;; esac
+case "$command" in web | windows | arm64) preset=$command ;; esac
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --parallel
+cmake --build --preset "$preset" --parallel "$(nproc)"

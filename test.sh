@@ -5,6 +5,21 @@
 # before it failed; the script fails at the end if any did, naming them.
 set -euo pipefail
 cd "$(dirname "$0")"
+case "$#:${1-}" in
+  0:) ;;
+  1:-h | 1:--help)
+    cat <<'END'
+usage: ./test.sh
+Sets up and builds everything, then runs the whole test suite headless: the release build, the
+same tests with AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build under wine
+and the arm64 build under qemu-user; at the end it names the suites that failed, if any.
+On a fresh Debian 12 it installs about 1,550 packages (1.8 GB downloaded, 9 GB installed) as
+root or through sudo, adds dpkg's arm64 architecture and registers qemu-aarch64 with the
+kernel's binfmt_misc; all of it takes about 20 minutes on 4 cores.
+END
+    exit 0 ;;
+  *) echo "usage: ./test.sh (it takes no arguments; --help says more)" >&2; exit 2 ;;
+esac
 ./setup.sh test
 # The arm64 build's own packages (its architecture added to dpkg) and qemu's binfmt entry.
 ./setup.sh arm64 >/dev/null || echo "test.sh: the arm64 build could not be set up" >&2
@@ -19,7 +34,7 @@ suites=(
 
 run_suite() {
   cmake --preset "$1" >/dev/null &&
-    cmake --build --preset "$1" --parallel &&
+    cmake --build --preset "$1" --parallel "$(nproc)" &&
     ctest --preset "$1" --parallel "$(nproc)"
 }
 

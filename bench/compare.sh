@@ -5,6 +5,21 @@
 #   bench/compare.sh [BUILD_DIR]   (default build/, which ./setup.sh makes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+usage="usage: bench/compare.sh [BUILD_DIR]"
+case "$#:${1-}" in
+  1:-h | 1:--help)
+    cat <<END
+$usage
+Runs every demo's frame loop with BUILD_DIR's frame_bench (build/ unless given) on the CPU
+renderer, on the GL renderer and as GL's floor, five rounds interleaved, on the display there is
+(SDL's offscreen driver with none), and prints the medians and the GL renderer's ratio to its
+floor.
+END
+    exit 0 ;;
+  1:-*) echo "$usage (no option '$1')" >&2; exit 2 ;;
+  [01]:*) ;;
+  *) echo "$usage (one argument at most)" >&2; exit 2 ;;
+esac
 
 build=${1:-build}
 frames=3000

@@ -6,9 +6,28 @@
 #   bench/paced.sh [BUILD_DIR [SECONDS]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+usage="usage: bench/paced.sh [BUILD_DIR [SECONDS]]"
+case "$#:${1-}" in
+  1:-h | 1:--help)
+    cat <<END
+$usage
+Runs each demo of BUILD_DIR (build/ unless given) on each renderer full screen at 60 Hz on an
+Xorg server of its own (the dummy driver), and prints the share of one core that it uses over
+SECONDS (10 unless given) after two seconds of settling.
+END
+    exit 0 ;;
+  [12]:-*) echo "$usage (no option '$1')" >&2; exit 2 ;;
+  [012]:*) ;;
+  *) echo "$usage (two arguments at most)" >&2; exit 2 ;;
+esac
 
 build=${1:-build}
 seconds=${2:-10}
+if ! [[ $seconds =~ ^[0-9]{1,6}$ ]] || ((10#$seconds < 1)); then
+  echo "$usage: SECONDS must be a whole number of at least 1, not '$seconds'" >&2
+  exit 2
+fi
+seconds=$((10#$seconds))
 programs=(blend_pair blend_quad blend_trio keyed_mono keyed_pair)
 display=:$((90 + RANDOM % 100))
 dir=$(mktemp -d)

@@ -7,6 +7,7 @@ over SECONDS (10 unless given) after two seconds of settling, from its user and 
 
   bench/wayland_paced.py [BUILD_DIR [SECONDS]]
 """
+import argparse
 import os
 import signal
 import subprocess
@@ -21,15 +22,38 @@ import wayland_test  # noqa: E402
 PROGRAMS = ("blend_pair", "blend_quad", "blend_trio", "keyed_mono", "keyed_pair")
 
 
+class Parser(argparse.ArgumentParser):
+    """Refuses bad arguments in one line, the usage included."""
+
+    def error(self, message):
+        self.exit(2, f"{self.prog}: {message}; {' '.join(self.format_usage().split())}\n")
+
+
 def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def positive_seconds(text):
+    try:
+        seconds = float(text)
+    except ValueError:
+        seconds = 0.0
+    if not 0 < seconds < float("inf"):
+        raise argparse.ArgumentTypeError(f"a number above 0, not '{text}'")
+    return seconds
+
+
 def main():
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build"))
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
+    parser = Parser(prog="bench/wayland_paced.py", description=__doc__.split("\n\n")[0])
+    parser.add_argument("build", metavar="BUILD_DIR", nargs="?", default=os.path.join(HERE, "..", "build"),
+                        help="the build whose demos run (build/ unless given)")
+    parser.add_argument("seconds", metavar="SECONDS", nargs="?", type=positive_seconds, default=10.0,
+                        help="how long each is measured (10 unless given)")
+    options = parser.parse_args()
+    build = os.path.abspath(options.build)
+    seconds = options.seconds
     print("%-6s %-11s %-8s %s" % ("on", "program", "renderer", "cores (1.0 = one core)"))
     for name, session in (("sway", wayland_test.SwaySession), ("kwin", wayland_test.KWinSession)):
         desktop = session()

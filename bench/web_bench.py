@@ -56,6 +56,13 @@ window.requestAnimationFrame = callback => {
 """
 
 
+class Parser(argparse.ArgumentParser):
+    """Refuses bad arguments in one line, the usage included."""
+
+    def error(self, message):
+        self.exit(2, f"{self.prog}: {message}; {' '.join(self.format_usage().split())}\n")
+
+
 def metrics(page):
     values = {m["name"]: m["value"] for m in page.send("Performance.getMetrics")["metrics"]}
     frames, frame_time = page.evaluate("[window.frames, window.frameTime]")
@@ -122,7 +129,7 @@ def measure(browser, site, demo, query, loads, seconds):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = Parser(prog="bench/web_bench.py", description=__doc__.split("\n\n")[0])
     parser.add_argument("--site", default=os.path.join(here, "..", "build-web", "site"))
     parser.add_argument("--loads", type=int, default=10)
     parser.add_argument("--seconds", type=float, default=5.0)

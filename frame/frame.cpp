@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -18,6 +21,33 @@ void CatchUnlessIgnored(int signal_number)
 {
   if (std::signal(signal_number, OnStopSignal) == SIG_IGN)
     std::signal(signal_number, SIG_IGN);
+}
+
+// The name the program was started by, without its directory.
+const char* ProgramName(const char* path)
+{
+  const char* name = path;
+  for (const char* c = path; *c; ++c)
+    if (*c == '/' || *c == '\\')
+      name = c + 1;
+  return *name ? name : "demo";
+}
+
+// Before any service starts, so that nothing is left to release: the program ends here.
+void TakeArguments(int argc, char** argv)
+{
+  if (argc <= 1)
+    return;
+  const char* name = ProgramName(argv[0]);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: %s\n"
+                "Shows its animated pattern full screen, at %d x %d, and takes no arguments.\n"
+                "Hold Escape to end it.\n",
+                name, kScreenWidth, kScreenHeight);
+    std::exit(0);
+  }
+  std::fprintf(stderr, "usage: %s (it takes no arguments; hold Escape to end it)\n", name);
+  std::exit(2);
 }
 
 }  // namespace
@@ -46,8 +76,9 @@ int PathPosition(double radius, double sine_or_cosine, double offset)
   return RoundPosition(sine_or_cosine * radius + offset);
 }
 
-void StartUp()
+void StartUp(int argc, char** argv)
 {
+  TakeArguments(argc, argv);
   // A closed terminal or ssh session (SIGHUP) and a quit key (SIGQUIT) end a demo as a request
   // to end does: through its shutdown, which gives the desktop its mode back. Windows has neither:
   // its console's events come as SIGINT and SIGTERM.

@@ -37,9 +37,11 @@ int RoundPosition(double value);
 // One coordinate of a path: the sine or cosine of a phase, times the radius, plus the offset.
 int PathPosition(double radius, double sine_or_cosine, double offset);
 
-// Start-up of the program's own runtime support, before any service: SIGINT, SIGTERM, SIGHUP
-// and SIGQUIT end the program after the frame in progress, through its normal shutdown.
-void StartUp();
+// Start-up of the program's own runtime support, before any service. A demo takes no arguments:
+// --help or -h prints its usage on stdout and ends it with status 0, anything else prints a
+// one-line usage on stderr and ends it with status 2. Then SIGINT, SIGTERM, SIGHUP and SIGQUIT
+// end the program after the frame in progress, through its normal shutdown.
+void StartUp(int argc, char** argv);
 // Opens the demo's display; false when it cannot be had, and then the reason is on stderr.
 bool OpenScreen();
 // Releases whatever the start-up got and gives the exit status of a program that cannot run.

@@ -6,9 +6,27 @@
 # -merge=1, which keeps only those that add coverage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-60}
+usage="usage: fuzz/run.sh [SECONDS]"
+case "$#:${1-}" in
+  1:-h | 1:--help)
+    cat <<END
+$usage
+Builds the media layer's fuzzer (preset fuzz) and runs it for SECONDS, 60 unless given, half the
+time on each renderer, from the corpus in fuzz/corpus/ and adding to it what it finds. A finding
+stops it with the input written as crash-*, leak-* or oom-* in the working directory.
+END
+    exit 0 ;;
+  0:) seconds=60 ;;
+  1:*) seconds=$1 ;;
+  *) echo "$usage (one argument at most)" >&2; exit 2 ;;
+esac
+if ! [[ $seconds =~ ^[0-9]{1,9}$ ]] || ((10#$seconds < 1)); then
+  echo "$usage: SECONDS must be a whole number of at least 1, not '$seconds'" >&2
+  exit 2
+fi
+seconds=$((10#$seconds))
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --parallel
+cmake --build --preset fuzz --parallel "$(nproc)"
 export SDL_VIDEODRIVER=offscreen
 # As in the sanitize test preset: Mesa's driver stays mapped, and libdbus's tables are not ours.
 export LD_PRELOAD=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so

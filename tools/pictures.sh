@@ -7,6 +7,20 @@
 #   tools/pictures.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+usage="usage: tools/pictures.sh [BUILD_DIR]"
+case "$#:${1-}" in
+  1:-h | 1:--help)
+    cat <<END
+$usage
+Remakes the pictures in docs/pictures/: frame 101 of every demo with its half-size thumbnail,
+and keyed_mono's first 120 frames as an animated preview at half size, with moire-capture and
+ImageMagick. moire-capture is built in BUILD_DIR, or by ./setup.sh run in build/ unless given.
+END
+    exit 0 ;;
+  1:-*) echo "$usage (no option '$1')" >&2; exit 2 ;;
+  [01]:*) ;;
+  *) echo "$usage (one argument at most)" >&2; exit 2 ;;
+esac
 
 programs=(blend_pair blend_quad blend_trio keyed_mono keyed_pair)
 still_frame=101

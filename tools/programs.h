@@ -94,6 +94,12 @@ inline void SetEnvironment(const char* name, const char* value)
 #endif
 }
 
+// Whether the only argument asks for the usage: --help or -h.
+inline bool AsksForHelp(int argc, char** argv)
+{
+  return argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h");
+}
+
 // Takes "--renderer cpu|gl" from the front of the arguments where it stands there, and has the
 // media layer use that renderer. False, with `problem` saying why, for a renderer it does not
 // know.
@@ -115,8 +121,9 @@ inline bool TakeRendererOption(int& argc, char**& argv, std::string& problem)
 
 // Opens the demos' screen as a plain window that presents unpaced, with the layer service when
 // `layers` is true. With no display to show on (neither DISPLAY nor WAYLAND_DISPLAY), SDL's
-// offscreen driver draws unseen, unless SDL_VIDEODRIVER names another. False when the screen
-// cannot be had; the media layer has said why on stderr.
+// offscreen driver draws unseen, unless SDL_VIDEODRIVER names another; a display named that
+// cannot be opened is not drawn around. False when the screen cannot be had; the media layer
+// has said why on stderr.
 inline bool OpenToolScreen(bool layers)
 {
 #ifndef _WIN32

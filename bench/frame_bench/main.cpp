@@ -54,12 +54,24 @@ double SecondsSince(Clock::time_point start)
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+constexpr const char* kUsage = "usage: frame_bench [--renderer cpu|gl] [--floor] PROGRAM FRAMES";
+
 int Usage(const std::string& problem)
 {
-  std::fprintf(stderr,
-               "frame_bench: %s\nusage: frame_bench [--renderer cpu|gl] [--floor] PROGRAM FRAMES (PROGRAM one of %s)\n",
-               problem.c_str(), tools::ProgramNames().c_str());
+  std::fprintf(stderr, "frame_bench: %s; %s\n", problem.c_str(), kUsage);
   return 2;
+}
+
+int Help()
+{
+  std::printf("%s\n"
+              "Runs a demo's frame loop unpaced on the display there is and prints one line of timings.\n"
+              "  --renderer cpu|gl  the renderer, in place of the choice of MOIRE_RENDERER or the machine\n"
+              "  --floor            GL's leanest sequence that draws the same picture, in place of the demo's\n"
+              "  PROGRAM            %s\n"
+              "  FRAMES             how many frames, at least 1\n",
+              kUsage, tools::ProgramNames().c_str());
+  return 0;
 }
 
 // The demo's own frame, as its loop runs it; false once Escape is held.
@@ -89,6 +101,8 @@ bool FloorFrame(const tools::Program& program, Phases& phases)
 
 int main(int argc, char** argv)
 {
+  if (tools::AsksForHelp(argc, argv))
+    return Help();
   if (std::string problem; !tools::TakeRendererOption(argc, argv, problem))
     return Usage(problem);
   const bool use_floor = argc > 1 && std::string_view(argv[1]) == "--floor";
@@ -102,7 +116,8 @@ int main(int argc, char** argv)
     return Usage("wrong number of arguments");
   const tools::Program* program = tools::FindProgram(argv[use_floor ? 2 : 1]);
   if (!program)
-    return Usage("no program '" + std::string(argv[use_floor ? 2 : 1]) + "'");
+    return Usage("no program '" + std::string(argv[use_floor ? 2 : 1]) + "' (the programs: " +
+                 tools::ProgramNames() + ")");
   const std::string_view text = argv[use_floor ? 3 : 2];
   int frames = 0;
   const auto parsed = std::from_chars(text.data(), text.data() + text.size(), frames);

@@ -1,8 +1,8 @@
 #include "blend_pair.h"
 
-int main()
+int main(int argc, char** argv)
 {
-  StartUp();
+  StartUp(argc, argv);
   const bool display = DisplayInit();
   LayerInit();  // fails only without the display, which is tested below
   const bool keyboard = KeyboardInit();

@@ -1,8 +1,8 @@
 #include "keyed_mono.h"
 
-int main()
+int main(int argc, char** argv)
 {
-  StartUp();
+  StartUp(argc, argv);
   const bool keyboard = KeyboardInit();  // this demo starts its keyboard before its display
   const bool display = DisplayInit();
   if (!keyboard || !display || !OpenScreen())

@@ -1,8 +1,8 @@
 #include "keyed_pair.h"
 
-int main()
+int main(int argc, char** argv)
 {
-  StartUp();
+  StartUp(argc, argv);
   const bool display = DisplayInit();
   const bool keyboard = KeyboardInit();
   if (!keyboard || !display || !OpenScreen())

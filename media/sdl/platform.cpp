@@ -385,10 +385,8 @@ bool PlatformStart(bool tool_mode)
     std::fprintf(stderr, "cannot start the display: no display to show on; set DISPLAY or WAYLAND_DISPLAY\n");
     return false;
   }
-  if (!SdlStart(SDL_INIT_VIDEO)) {
-    ReportSdlError("cannot start the display");
+  if (!SdlStartVideo())
     return false;
-  }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (IsHeadlessDriver(driver) && !tool_mode) {
     std::fprintf(stderr,

@@ -11,6 +11,10 @@ namespace media {
 bool SdlStart(std::uint32_t subsystems);
 void SdlStop(std::uint32_t subsystems);
 void ReportSdlError(const char* what);
+// Starts SDL's video on the displays that the environment names (DISPLAY, WAYLAND_DISPLAY) and
+// on no other, unless SDL_VIDEODRIVER chooses the driver. False, with a line on stderr naming
+// the displays that could not be opened, when none can be.
+bool SdlStartVideo();
 
 // The program's window; null until the display has made it.
 SDL_Window* SdlWindow();

@@ -905,24 +905,36 @@ class WestonDesktop(Desktop):
 
 
 class NoDisplay(unittest.TestCase):
+    """Started with no display, or with a DISPLAY that no server answers (and no Wayland
+    display): one line on stderr, naming the display where one was named, and status 1, from the
+    demos and from moire-capture alike; nothing from a video driver's probe before it."""
+
     def test_says_so_and_exits(self):
-        for display in (None, ":199"):
-            env = {k: v for k, v in os.environ.items()
-                   if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR")}
-            if display:
-                env["DISPLAY"] = display
-            for program in PROGRAMS:
-                with self.subTest(program=program, display=display):
-                    started = time.monotonic()
-                    result = subprocess.run([os.path.join(BIN, program)], env=env, capture_output=True,
-                                            text=True, timeout=10, stdin=subprocess.DEVNULL)
-                    self.assertNotEqual(result.returncode, 0)
-                    self.assertLess(time.monotonic() - started, 1.0)
-                    lines = [line for line in result.stderr.splitlines() if "display" in line]
-                    self.assertEqual(len(lines), 1, result.stderr)
-                    self.assertIn("no display", lines[0])
-                    if not display:  # and nothing from a video driver's probe before it
-                        self.assertEqual(result.stderr.splitlines(), lines)
+        with tempfile.TemporaryDirectory() as outdir:
+            capture = [os.path.join(BIN, "moire-capture"), "keyed_mono", "1", "1", outdir]
+            for display in (None, ":199"):
+                env = {k: v for k, v in os.environ.items()
+                       if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER")}
+                if display:
+                    env["DISPLAY"] = display
+                commands = [[os.path.join(BIN, program)] for program in PROGRAMS]
+                if display:  # with none, moire-capture draws unseen, as it should
+                    commands.append(capture)
+                for command in commands:
+                    with self.subTest(program=os.path.basename(command[0]), display=display):
+                        started = time.monotonic()
+                        result = subprocess.run(command, env=env, capture_output=True, text=True,
+                                                timeout=10, stdin=subprocess.DEVNULL)
+                        self.assertEqual(result.returncode, 1, result.stderr)
+                        self.assertLess(time.monotonic() - started, 1.0)
+                        lines = result.stderr.splitlines()
+                        self.assertEqual(len(lines), 1, result.stderr)
+                        if display:
+                            self.assertIn(f"'{display}' (DISPLAY)", lines[0])
+                            self.assertNotIn("set DISPLAY", lines[0])
+                        else:
+                            self.assertIn("no display", lines[0])
+                self.assertEqual(os.listdir(outdir), [])
 
 
 def built_with_address_sanitizer(program):

@@ -22,6 +22,20 @@
 namespace {
 
 constexpr int kLastFrame = 999999;  // frame numbers take six digits in the file names
+constexpr const char* kUsage = "usage: moire-capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR";
+
+int Help()
+{
+  std::printf("%s\n"
+              "Renders frames FIRST to LAST of a demo and writes each as OUTDIR/PROGRAM-NNNNNN.png,\n"
+              "in a plain window on the display there is (unseen with none).\n"
+              "  --renderer cpu|gl  the renderer, in place of the choice of MOIRE_RENDERER or the machine\n"
+              "  PROGRAM            %s\n"
+              "  FIRST, LAST        frame numbers from 1 to %d, LAST not before FIRST\n"
+              "  OUTDIR             a directory, made where its parent exists\n",
+              kUsage, tools::ProgramNames().c_str(), kLastFrame);
+  return 0;
+}
 
 int Fail(const std::string& message)
 {
@@ -95,12 +109,13 @@ bool SavePicture(const std::vector<std::uint32_t>& colours, const std::filesyste
 
 int main(int argc, char** argv)
 {
+  if (tools::AsksForHelp(argc, argv))
+    return Help();
   if (std::string problem; !tools::TakeRendererOption(argc, argv, problem))
     return Fail(problem);
   if (argc != 5)
-    return Fail("usage: moire-capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR (PROGRAM one "
-                "of " + tools::ProgramNames() + ", frames 1 to " + std::to_string(kLastFrame) +
-                ")");
+    return Fail(std::string(kUsage) + " (PROGRAM one of " + tools::ProgramNames() + ", frames 1 to " +
+                std::to_string(kLastFrame) + ")");
   const tools::Program* program = tools::FindProgram(argv[1]);
   if (!program)
     return Fail("no program '" + std::string(argv[1]) + "'; the programs are " +
