@@ -13,6 +13,7 @@ import argparse
 import os
 import shutil
 import signal
+import subprocess
 import sys
 
 import e2e_test
@@ -66,10 +67,11 @@ class MutterSession(WaylandSession):
         return self.xvfb.call(*command)
 
     def screenshot(self):
-        """mutter's output: its window in the X server's screenshot."""
-        (left, top), (width, height) = self.xvfb.geometry(self.window)
-        shot = self.xvfb.screenshot()
-        return Screenshot(width, height, [row[left:left + width] for row in shot.rows[top:top + height]])
+        """mutter's output, as its window shows it."""
+        self.xvfb.assert_alive()
+        data = subprocess.run(["xwd", "-id", self.window, "-silent"], env=self.xvfb.env, capture_output=True,
+                              timeout=20, check=True).stdout
+        return Screenshot.from_xwd(data)
 
     def hold(self, key):
         self.xvfb.hold(key)
