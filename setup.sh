@@ -51,6 +51,8 @@ test_packages=(
   # wtype's virtual keyboard, and KWin's virtual back end in a D-Bus session of its own, with
   # weston-terminal (package weston) as the other window on both.
   sway grim wtype kwin-wayland dbus
+  # GNOME's compositor, nested in Xvfb, which offers no relative pointers.
+  mutter
   # The sanitizer and fuzzer builds: clang, its ASan, UBSan, LSan and libFuzzer runtimes, and
   # llvm-symbolizer for readable reports.
   clang-14 libclang-rt-14-dev llvm
