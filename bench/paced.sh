@@ -14,12 +14,12 @@ dir=$(mktemp -d)
 # The server picks its own display number and writes it down once it takes connections.
 mkfifo "$dir/display"
 Xorg -noreset -nolisten tcp -config "$PWD/tests/e2e/xorg-dummy.conf" -logfile "$dir/xorg.log" -displayfd 3 \
-  3>"$dir/display" >/dev/null 2>&1 &
+  3>"$dir/display" >/dev/null 2>"$dir/xorg.stderr" &
 server=$!
 trap 'kill "$server" 2>/dev/null; rm -rf "$dir"' EXIT
 if ! read -r -t 30 number <"$dir/display"; then
-  echo "paced.sh: Xorg did not start (see its log below)" >&2
-  cat "$dir/xorg.log" >&2
+  echo "paced.sh: Xorg did not start; what it said:" >&2
+  cat "$dir"/xorg.* >&2
   exit 1
 fi
 display=:$number
