@@ -32,17 +32,81 @@ suites=(
   arm64    # cross-built for 64-bit Arm, under qemu-user: unit, render and package tests, pictures
 )
 
+# A test that could not run (a desktop whose servers did not start, a browser missing) counts
+# as skipped for ctest, and fails its suite here unless MOIRE_MAY_SKIP names it: test names or
+# shell patterns, separated by spaces (MOIRE_MAY_SKIP='e2e.KWinDesktop web.*').
+read -ra may_skip <<<"${MOIRE_MAY_SKIP-}"
+
+# Suites run side by side where the machine has four cores for each, each one's output to a
+# log printed once it ends. The release build comes first: the Windows and arm64 suites compare
+# their frames with its moire-capture.
+cores=$(nproc)
+at_once=$((cores >= 8 ? cores / 4 : 1))
+per_suite=$((cores / at_once))
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+build_suite() {
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" --parallel "$per_suite"
+}
+
 run_suite() {
-  cmake --preset "$1" >/dev/null &&
-    cmake --build --preset "$1" --parallel "$(nproc)" &&
-    ctest --preset "$1" --parallel "$(nproc)"
+  build_suite "$1" && ctest --preset "$1" --parallel "$per_suite"
+}
+
+# The tests a suite's log lists as skipped that MOIRE_MAY_SKIP does not name.
+unexpected_skips() {
+  local name pattern
+  sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$1" | while read -r name; do
+    for pattern in "${may_skip[@]}"; do
+      # shellcheck disable=SC2053  # a pattern
+      [[ $name == $pattern ]] && continue 2
+    done
+    echo "$name"
+  done
 }
 
 failed=()
-for suite in "${suites[@]}"; do
-  echo "== suite: $suite" >&2
-  run_suite "$suite" || failed+=("$suite")
-done
+# Notes how a suite ended, from its status and its log.
+finished() {
+  local suite=$1 status=$2 skipped
+  skipped=$(unexpected_skips "$logs/$suite.log" | paste -sd ' ')
+  if [[ $skipped ]]; then
+    echo "test.sh: $suite: skipped, and not in MOIRE_MAY_SKIP: $skipped" >&2
+    status=1
+  fi
+  ((status == 0)) || failed+=("$suite")
+}
+
+if ((at_once == 1)); then
+  for suite in "${suites[@]}"; do
+    echo "== suite: $suite" >&2
+    status=0
+    run_suite "$suite" 2>&1 | tee "$logs/$suite.log" || status=$?
+    finished "$suite" "$status"
+  done
+else
+  declare -A running=()  # suite by process id
+  reap() {
+    local pid status=0
+    wait -n -p pid "${!running[@]}" || status=$?
+    local suite=${running[$pid]}
+    unset "running[$pid]"
+    echo "== suite: $suite" >&2
+    cat "$logs/$suite.log"
+    finished "$suite" "$status"
+  }
+  echo "== suites ${suites[*]}, $at_once at a time" >&2
+  if [[ " ${suites[*]} " == *" release "* ]]; then
+    per_suite=$cores build_suite release >"$logs/release.log" 2>&1 || true
+  fi
+  for suite in "${suites[@]}"; do
+    while ((${#running[@]} >= at_once)); do reap; done
+    run_suite "$suite" >>"$logs/$suite.log" 2>&1 &
+    running[$!]=$suite
+  done
+  while ((${#running[@]})); do reap; done
+fi
 if ((${#failed[@]})); then
   echo "test.sh: failed suites: ${failed[*]}" >&2
   exit 1

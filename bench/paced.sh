@@ -29,13 +29,19 @@ if ! [[ $seconds =~ ^[0-9]{1,6}$ ]] || ((10#$seconds < 1)); then
 fi
 seconds=$((10#$seconds))
 programs=(blend_pair blend_quad blend_trio keyed_mono keyed_pair)
-display=:$((90 + RANDOM % 100))
 dir=$(mktemp -d)
-Xorg "$display" -noreset -nolisten tcp -config "$PWD/tests/e2e/xorg-dummy.conf" -logfile "$dir/xorg.log" \
-  >/dev/null 2>&1 &
+# The server picks its own display number and writes it down once it takes connections.
+mkfifo "$dir/display"
+Xorg -noreset -nolisten tcp -config "$PWD/tests/e2e/xorg-dummy.conf" -logfile "$dir/xorg.log" -displayfd 3 \
+  3>"$dir/display" >/dev/null 2>"$dir/xorg.stderr" &
 server=$!
 trap 'kill "$server" 2>/dev/null; rm -rf "$dir"' EXIT
-for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+if ! read -r -t 30 number <"$dir/display"; then
+  echo "paced.sh: Xorg did not start; what it said:" >&2
+  cat "$dir"/xorg.* >&2
+  exit 1
+fi
+display=:$number
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }

@@ -1,5 +1,6 @@
-// Blended layers and the three blended programs, rendered on a real GL context and compared
-// with an independent model of Direct3D 7 blending over the ring distance model.
+// Blended layers and the three blended programs, rendered by the real media layer on each
+// renderer and compared with an independent model of Direct3D 7 blending over the ring distance
+// model.
 #ifndef _WIN32
 #include <SDL.h>
 #endif

@@ -1,5 +1,5 @@
-// Colour-keyed copies and the two colour-keyed programs, rendered on a real GL context and
-// compared pixel by pixel with the distance model.
+// Colour-keyed copies and the two colour-keyed programs, rendered by the real media layer on
+// each renderer and compared pixel by pixel with the distance model.
 #include "keyed_mono.h"
 #include "keyed_pair.h"
 #include "support.h"

@@ -125,11 +125,13 @@ TEST_F(PictureScale, EveryScreenPixelBecomesOneBlock)
 
 // A placement made for another size than the window surface has now (the window changed size
 // and the display has not heard of it yet) shows nothing until the display places the picture
-// anew, wherever its edges fall.
-TEST_F(PictureScale, APlacementForAnotherSizeShowsNothing)
+// anew, wherever its edges fall. On the CPU renderer only (tests/CMakeLists.txt): GL draws
+// through its viewport, which the GL driver clips.
+class CpuPictureScale : public test::Render {};
+
+TEST_F(CpuPictureScale, APlacementForAnotherSizeShowsNothing)
 {
-  if (std::strcmp(MediaRendererName(), "cpu") != 0)
-    GTEST_SKIP() << "GL draws through its viewport, which the GL driver clips";
+  ASSERT_STREQ(MediaRendererName(), "cpu");
   SDL_Surface* surface = SDL_GetWindowSurface(media::SdlWindow());
   ASSERT_NE(surface, nullptr);
   ASSERT_EQ(surface->w, kScreenWidth);

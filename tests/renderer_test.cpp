@@ -1,13 +1,17 @@
 // Which renderer the display takes: the one MOIRE_RENDERER forces, or, left to the machine, GL
-// (OpenGL 3.3 core, or else ES 3.0) only where it is not done in software. Here, on SDL's
-// offscreen driver, GL is Mesa's llvmpipe.
+// (OpenGL 3.3 core, or else ES 3.0) only where it is not done in software, as it is on SDL's
+// offscreen driver without a GPU (Mesa's llvmpipe).
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <GL/gl.h>
+#else
 #include <epoxy/gl.h>
 #endif
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "media.h"
@@ -27,7 +31,7 @@ class RendererChoice : public ::testing::Test {
   {
     DisplayShutdown();
     for (const char* name : {"MOIRE_RENDERER", "SDL_VIDEO_EGL_DRIVER", "MESA_GL_VERSION_OVERRIDE",
-                             "MESA_GLES_VERSION_OVERRIDE", "force_gl_renderer"})
+                             "MESA_GLES_VERSION_OVERRIDE", "LIBGL_ALWAYS_SOFTWARE", "force_gl_renderer"})
       tools::SetEnvironment(name, nullptr);
   }
 
@@ -43,14 +47,32 @@ class RendererChoice : public ::testing::Test {
     DisplayShutdown();
     return name;
   }
+
+  // The renderer the machine should get: GL where a forced GL context is not a software
+  // rasteriser's, the CPU's otherwise.
+  static std::string MachineChoice()
+  {
+    tools::SetEnvironment("MOIRE_RENDERER", "gl");
+    ::testing::internal::CaptureStderr();
+    const char* gl = nullptr;
+    if (DisplayInit())
+      gl = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    bool hardware = gl != nullptr;
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "SwiftShader"})
+      hardware = hardware && !std::strstr(gl, software);
+    DisplayShutdown();
+    ::testing::internal::GetCapturedStderr();
+    return hardware ? "gl" : "cpu";
+  }
 };
 
 TEST_F(RendererChoice, ForcedOrLeftToTheMachine)
 {
+  const std::string machine = MachineChoice();
   const struct {
     const char* value;
-    const char* renderer;
-  } cases[] = {{"gl", "gl"}, {"cpu", "cpu"}, {nullptr, "cpu"}, {"", "cpu"}};
+    std::string renderer;
+  } cases[] = {{"gl", "gl"}, {"cpu", "cpu"}, {nullptr, machine}, {"", machine}};
   for (const auto& c : cases) {
     std::string said;
     EXPECT_EQ(Chosen(c.value, said), c.renderer) << (c.value ? c.value : "unset");
@@ -84,12 +106,14 @@ constexpr const char* kRestOfLine = "[^\n]*\n$";
 
 #ifndef _WIN32
 // A GPU whose driver offers OpenGL ES but no desktop OpenGL 3.3 core, as the Raspberry Pi's does:
-// Mesa is told to offer desktop OpenGL up to 3.1 and ES exactly 3.0, and llvmpipe passes for such
-// a GPU where Mesa's own force_gl_renderer gives it the Pi's name. Each case runs in a process of
-// its own, since Mesa reads its overrides once.
+// Mesa is told to draw with llvmpipe, whatever GPU the machine has, and to offer desktop OpenGL
+// up to 3.1 and ES exactly 3.0; llvmpipe passes for such a GPU where Mesa's own force_gl_renderer
+// gives it the Pi's name. Each case runs in a process of its own, since Mesa reads its overrides
+// once.
 TEST_F(RendererChoice, WhereOnlyOpenGLES30IsOfferedAGpuKeepsTheGlRenderer)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  tools::SetEnvironment("LIBGL_ALWAYS_SOFTWARE", "1");
   tools::SetEnvironment("MESA_GL_VERSION_OVERRIDE", "3.1");
   tools::SetEnvironment("MESA_GLES_VERSION_OVERRIDE", "3.0");
   const struct {

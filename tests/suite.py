@@ -1,7 +1,7 @@
-"""unittest's main for the Python suites that ctest runs. A run in which nothing was tested,
-every test skipped (no X server, no browser, no checker), exits with SKIP_STATUS, which
-tests/CMakeLists.txt gives ctest as the tests' SKIP_RETURN_CODE: ctest then reports a skip,
-not a pass."""
+"""unittest's main for the Python suites that ctest runs. A run in which a test was skipped (no
+X server, no browser, no checker) and none failed exits with SKIP_STATUS, which
+tests/CMakeLists.txt gives ctest as the tests' SKIP_RETURN_CODE: ctest then reports a skip, not a
+pass, and test.sh fails the suite unless MOIRE_MAY_SKIP names the test."""
 import sys
 import unittest
 
@@ -12,6 +12,4 @@ def main(argv, **options):
     result = unittest.main(argv=argv, exit=False, **options).result
     if not result.wasSuccessful():
         sys.exit(1)
-    # A class whose set-up skips is one entry in `skipped` and runs no test.
-    skipped_tests = sum(isinstance(test, unittest.TestCase) for test, _ in result.skipped)
-    sys.exit(SKIP_STATUS if result.skipped and skipped_tests == result.testsRun else 0)
+    sys.exit(SKIP_STATUS if result.skipped else 0)

@@ -1,6 +1,7 @@
-// What the render tests share: a real GL context on SDL's offscreen driver (no X server),
-// the back buffer read back as colour values, an independent per-pixel model of the ring
-// images, and pictures written out when a comparison fails.
+// What the render tests share: the real display, drawn by the renderer that MOIRE_RENDERER
+// names (GL or the CPU's), on SDL's offscreen driver (no X server) or Windows' own window; the
+// back buffer read back as colour values, an independent per-pixel model of the ring images, and
+// pictures written out when a comparison fails.
 #pragma once
 
 #include <gtest/gtest.h>

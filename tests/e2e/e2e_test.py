@@ -7,10 +7,12 @@ the screen, the display mode and the exit status show.
 
 XorgDesktop runs Xorg's dummy driver, which switches modes (1024 x 768 desktop, 640 x 480 for
 the demos), with openbox and an xterm to switch to; I3Desktop runs the same with i3, a tiling
-window manager that never minimises a window; XvfbDesktop runs Xvfb, whose single mode makes
-the demos letterbox; WestonDesktop runs them on native Wayland, in weston nested in Xvfb;
-NoDisplay runs with no display at all. Where a desktop cannot be started the suite skips, except
-under CI=true, where it fails.
+window manager that never minimises a window; XmonadDesktop runs the same with xmonad, which
+tiles the demo's window beside the xterm; XvfbDesktop runs Xvfb, whose single mode makes the
+demos letterbox; WestonDesktop runs them on native Wayland, in weston nested in Xvfb; NoDisplay
+runs with no display at all, and with one named where none can be. Where a desktop cannot be
+started the suite skips (which test.sh counts as a failure unless MOIRE_MAY_SKIP names it),
+except under CI=true, where it fails.
 """
 import argparse
 import ctypes
@@ -910,9 +912,12 @@ class NoDisplay(unittest.TestCase):
     demos and from moire-capture alike; nothing from a video driver's probe before it."""
 
     def test_says_so_and_exits(self):
+        # A display named where none can be: in a folder of the test's own, kept empty.
+        empty = tempfile.mkdtemp(prefix="moire-no-display-")
+        self.addCleanup(os.rmdir, empty)
         with tempfile.TemporaryDirectory() as outdir:
             capture = [os.path.join(BIN, "moire-capture"), "keyed_mono", "1", "1", outdir]
-            for display in (None, ":199"):
+            for display in (None, os.path.join(empty, "X0")):
                 env = {k: v for k, v in os.environ.items()
                        if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER")}
                 if display:
