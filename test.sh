@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up and builds everything, then runs the whole test suite headless: first the release
-# build, then the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# Windows build under wine and the arm64 build under qemu-user. Every suite runs even when one
-# before it failed; the script fails at the end if any did, naming them.
+# Sets up and builds everything, then runs the whole test suite headless: the release build,
+# the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build
+# under wine and the arm64 build under qemu-user, side by side where the machine has the cores.
+# Every suite runs even when another failed; the script fails at the end if any did, naming them.
 set -euo pipefail
 cd "$(dirname "$0")"
 case "$#:${1-}" in
