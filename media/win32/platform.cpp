@@ -263,10 +263,17 @@ void PlatformStop()
 
 const char* PlatformMakeWindow(Surface surface)
 {
+  SetLastError(ERROR_SUCCESS);  // no earlier call's code for a failure that sets none
   win.window = CreateWindowExW(WS_EX_APPWINDOW, kClassName, L"", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
                                GetModuleHandleW(nullptr), nullptr);
-  if (!win.window)
+  if (!win.window) {
+    // wine gives no reason where its X display cannot be reached; the display says so itself.
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    if (GetLastError() == ERROR_SUCCESS && !EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode))
+      return "no display answers";
     return LastErrorText();
+  }
   win.dc = GetDC(win.window);
   if (surface == Surface::gl) {
     if (const char* why = MakeGlContext()) {
