@@ -65,6 +65,11 @@ add_executable(keyed_mono_console ${PROJECT_SOURCE_DIR}/keyed/keyed_mono/main.cp
 target_include_directories(keyed_mono_console PRIVATE ${PROJECT_SOURCE_DIR}/keyed/keyed_mono)
 target_link_libraries(keyed_mono_console PRIVATE frame moire_warnings)
 
+# A program started as a double-click starts it: with no standard handles.
+add_executable(without_handles wine/without_handles.cpp)
+target_link_options(without_handles PRIVATE -municode)
+target_link_libraries(without_handles PRIVATE moire_warnings)
+
 # The demos under wine on the mode-switching X server (Xorg's dummy driver) with openbox.
 add_test(NAME windows.e2e
   COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_test.py --build ${PROJECT_BINARY_DIR})

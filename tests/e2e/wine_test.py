@@ -206,8 +206,7 @@ class WineXorgDesktop(WineDesktop):
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         self.assertEqual(done.returncode, 1)
         lines = done.stderr.decode().splitlines()
-        self.assertEqual(len(lines), 1, lines)
-        self.assertTrue(lines[0].startswith("cannot make the program's window: "), lines)
+        self.assertEqual(lines, ["cannot make the program's window: no display answers"])
 
 
 class WineXvfbDesktop(WineDesktop):
@@ -227,6 +226,23 @@ class WineXvfbDesktop(WineDesktop):
         self.assertLessEqual(PROGRAMS["keyed_pair"][1], inside)
         self.hold("Escape")
         self.ends_with(0)
+
+
+    def test_double_clicked_a_failure_shows_its_line_in_a_message_box(self):
+        # wine traces the text of every message box it shows; its own debug output goes to the
+        # Linux stderr, which the demo started with no standard handles never sees.
+        env = dict(self.env, MOIRE_RENDERER="vulkan", WINEDEBUG="trace+msgbox")
+        demo = os.path.join(BUILD, "bin", "keyed_mono.exe")
+        self.demo = subprocess.Popen(["wine", os.path.join(BUILD, "bin", "without_handles.exe"),
+                                      desktop.windows_path(demo)],
+                                     env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.errors)
+        box = wait_for(lambda: self.windows("keyed_mono.exe"), "the message box", 20)[0]
+        self.assertIsNone(self.demo.poll(), "the demo ended before its message box was closed")
+        self.x("xdotool", "windowactivate", "--sync", box, "key", "Return")
+        self.assertEqual(self.demo.wait(20), 2)
+        shown = [line.split("MSGBOX_OnInit ", 1)[1] for line in self.stderr().splitlines() if "MSGBOX_OnInit" in line]
+        self.assertEqual(shown, ['L"MOIRE_RENDERER is \'vulkan\': it must be \'gl\' or \'cpu\', '
+                                 'or unset to let the machine decide\\n"'])
 
 
 def main():
