@@ -208,13 +208,14 @@ TEST(CaptureInput, AGlRendererThatCannotBeHadIsBlamedOnWhatAskedForIt)
   const std::string out = outdir.Path().string();
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so.1", 1);
+  const std::string by_option = "cannot use the GL renderer that --renderer gl asks for: ";
   const struct {
     const char* variable;
     std::vector<std::string> arguments;
-    const char* says;
+    std::string says;
   } cases[] = {
-      {nullptr, {"--renderer", "gl", "keyed_mono", "1", "1", out}, "cannot use the GL renderer that --renderer gl asks for: "},
-      {"cpu", {"--renderer", "gl", "keyed_mono", "1", "1", out}, "cannot use the GL renderer that --renderer gl asks for: "},
+      {nullptr, {"--renderer", "gl", "keyed_mono", "1", "1", out}, by_option},
+      {"cpu", {"--renderer", "gl", "keyed_mono", "1", "1", out}, by_option},
       {"gl", {"keyed_mono", "1", "1", out}, "cannot use the GL renderer that MOIRE_RENDERER asks for: "},
   };
   for (const auto& c : cases) {
