@@ -26,6 +26,7 @@ struct Display {
 
 Display display;
 bool tool_mode = false;
+bool renderer_from_option = false;
 
 // MOIRE_RENDERER: unset or empty lets the machine decide; "gl" or "cpu" forces one.
 enum class Choice { automatic, gl, cpu };
@@ -68,7 +69,8 @@ const media::Renderer* ChooseRenderer(Choice choice)
   }
   if (choice == Choice::gl) {
     if (why)
-      std::fprintf(stderr, "cannot use the GL renderer that MOIRE_RENDERER asks for: %s\n", why);
+      std::fprintf(stderr, "cannot use the GL renderer that %s asks for: %s\n",
+                   renderer_from_option ? "--renderer gl" : "MOIRE_RENDERER", why);
     return nullptr;
   }
   if (TryRenderer(media::kCpuRenderer, media::Surface::pixels, why))
@@ -142,6 +144,11 @@ const Renderer& ActiveRenderer()
 void MediaToolMode()
 {
   tool_mode = true;
+}
+
+void MediaRendererFromOption()
+{
+  renderer_from_option = true;
 }
 
 const char* MediaRendererName()

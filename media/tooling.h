@@ -9,6 +9,10 @@
 // frames as fast as they come instead of waiting for the display.
 void MediaToolMode();
 
+// Call before DisplayInit where a tool's "--renderer" option, not the user, set MOIRE_RENDERER:
+// a renderer that cannot be had is then blamed on the option.
+void MediaRendererFromOption();
+
 // The back buffer as it stands, as width x height colour values with row 0 at the top.
 int ScreenRead(std::uint32_t* colours);
 

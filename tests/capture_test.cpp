@@ -200,4 +200,38 @@ TEST(CaptureInput, BadInputIsRefusedWithOneLineAndNothingWritten)
   }
 }
 
+// A GL renderer that cannot be had (SDL's EGL library named away) is blamed on what asked for it:
+// the option, which stands over the variable, or the variable.
+TEST(CaptureInput, AGlRendererThatCannotBeHadIsBlamedOnWhatAskedForIt)
+{
+  TemporaryDirectory outdir;
+  const std::string out = outdir.Path().string();
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so.1", 1);
+  const std::string by_option = "cannot use the GL renderer that --renderer gl asks for: ";
+  const struct {
+    const char* variable;
+    std::vector<std::string> arguments;
+    std::string says;
+  } cases[] = {
+      {nullptr, {"--renderer", "gl", "keyed_mono", "1", "1", out}, by_option},
+      {"cpu", {"--renderer", "gl", "keyed_mono", "1", "1", out}, by_option},
+      {"gl", {"keyed_mono", "1", "1", out}, "cannot use the GL renderer that MOIRE_RENDERER asks for: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("MOIRE_RENDERER=") + (c.variable ? c.variable : "(unset)") + " " + c.arguments[0]);
+    if (c.variable)
+      setenv("MOIRE_RENDERER", c.variable, 1);
+    else
+      unsetenv("MOIRE_RENDERER");
+    const Outcome outcome = RunCapture(c.arguments);
+    EXPECT_GT(outcome.status, 0);
+    EXPECT_EQ(outcome.errors.rfind(c.says, 0), 0u) << outcome.errors;
+    EXPECT_EQ(outcome.errors.find('\n'), outcome.errors.size() - 1) << outcome.errors;
+    EXPECT_EQ(Entries(outdir.Path()), std::set<std::string>{});
+  }
+  for (const char* name : {"MOIRE_RENDERER", "SDL_VIDEODRIVER", "SDL_VIDEO_EGL_DRIVER"})
+    unsetenv(name);
+}
+
 }  // namespace

@@ -113,6 +113,13 @@ class Package(unittest.TestCase):
         guard = os.path.join(self.path("bin"), "..", "libexec", "moire-demos", "moire-mode-guard")
         self.assertTrue(os.access(guard, os.X_OK), self.listing("libexec", "moire-demos"))
 
+    def test_the_libraries_that_the_gl_renderer_loads_are_recommended(self):
+        # They are opened at run time, so dpkg-shlibdeps finds none of them.
+        status, recommends = run(["dpkg-deb", "--field", self.deb, "Recommends"])
+        self.assertEqual(status, 0, recommends)
+        self.assertEqual(sorted(name.strip() for name in recommends.split(",")),
+                         ["libegl1", "libgl1", "libgl1-mesa-dri", "libgles2"])
+
     def test_changelog_starts_at_the_package_version(self):
         status, version = run(["dpkg-deb", "--field", self.deb, "Version"])
         self.assertEqual(status, 0, version)

@@ -49,6 +49,8 @@ moire_windows_test(blended_test render ${blended_programs} LIBRARIES test_suppor
 moire_windows_test(contract_test render LIBRARIES test_support)
 # The renderer's choice: forced, and left to the machine, whose GL under wine is Mesa's llvmpipe.
 moire_windows_test(renderer_test once LIBRARIES moire_programs opengl32)
+# Which activations of a demo that went to the background are a return: the Windows platform's own rule.
+moire_windows_test(reactivation_test once ${PROJECT_SOURCE_DIR}/media/win32 LIBRARIES media)
 # What the Windows platform adds to a frame is its present: the CPU renderer's picture shown, or
 # one SwapBuffers, whose driver allocations are not counted anyway.
 moire_windows_test(allocation_test render LIBRARIES test_support moire_programs RENDERERS cpu)
@@ -64,6 +66,11 @@ set_tests_properties(windows.capture PROPERTIES LABELS windows FIXTURES_REQUIRED
 add_executable(keyed_mono_console ${PROJECT_SOURCE_DIR}/keyed/keyed_mono/main.cpp)
 target_include_directories(keyed_mono_console PRIVATE ${PROJECT_SOURCE_DIR}/keyed/keyed_mono)
 target_link_libraries(keyed_mono_console PRIVATE frame moire_warnings)
+
+# A program started as a double-click starts it: with no standard handles.
+add_executable(without_handles wine/without_handles.cpp)
+target_link_options(without_handles PRIVATE -municode)
+target_link_libraries(without_handles PRIVATE moire_warnings)
 
 # The demos under wine on the mode-switching X server (Xorg's dummy driver) with openbox.
 add_test(NAME windows.e2e

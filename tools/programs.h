@@ -113,6 +113,7 @@ inline bool TakeRendererOption(int& argc, char**& argv, std::string& problem)
     return false;
   }
   SetEnvironment("MOIRE_RENDERER", argv[2]);
+  MediaRendererFromOption();
   argv[2] = argv[0];
   argv += 2;
   argc -= 2;

@@ -2,12 +2,11 @@
 // it leads somewhere (a pipe, a file, a terminal under wine) it stays; started from a console,
 // it goes to that console; double-clicked, what is written to it is shown in a message box at
 // exit. Console control events end the program after the frame, as the signals do on Linux.
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,9 +15,13 @@
 
 namespace {
 
-constexpr DWORD kMessageRoom = 1 << 16;  // far more than the one line a failure writes
+constexpr std::size_t kMessageRoom = 1 << 16;  // far more than the one line a failure writes
 
-HANDLE captured = nullptr;  // the read end of stderr when it would lead nowhere
+// Double-clicked, the program has no standard handles, and the C runtime's stderr no file that
+// could be swapped for another (wine's refuses to reopen such a stream): what is written to it
+// stays in this buffer of its own, which is flushed, to nowhere, only when full or after the exit
+// has shown it. The byte past the buffer keeps the text ending in a zero.
+char held[kMessageRoom + 1];
 std::atomic<bool> ending{false};
 
 bool Leads(DWORD which)
@@ -27,19 +30,13 @@ bool Leads(DWORD which)
   return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
 }
 
-void ShowCaptured()
+void ShowHeld()
 {
-  std::fflush(stderr);
-  DWORD size = 0;
-  if (!PeekNamedPipe(captured, nullptr, 0, nullptr, &size, nullptr) || size == 0)
+  if (held[0] == '\0')
     return;
-  std::string text(size, '\0');
-  DWORD read = 0;
-  ReadFile(captured, text.data(), size, &read, nullptr);
-  text.resize(read);
-  const int wide_size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  const int wide_size = MultiByteToWideChar(CP_UTF8, 0, held, -1, nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), wide_size);
+  MultiByteToWideChar(CP_UTF8, 0, held, -1, wide.data(), wide_size);
   wchar_t program[MAX_PATH] = L"";
   GetModuleFileNameW(nullptr, program, MAX_PATH);
   const wchar_t* name = program;
@@ -59,14 +56,8 @@ const bool stderr_found = [] {
     std::freopen("CONOUT$", "w", stderr);
     return true;
   }
-  HANDLE write = nullptr;
-  if (!CreatePipe(&captured, &write, nullptr, kMessageRoom))
-    return false;
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(write), _O_WRONLY | _O_TEXT);
-  std::freopen("NUL", "w", stderr);
-  _dup2(descriptor, _fileno(stderr));
-  std::setvbuf(stderr, nullptr, _IONBF, 0);
-  std::atexit(ShowCaptured);
+  std::setvbuf(stderr, held, _IOFBF, kMessageRoom);
+  std::atexit(ShowHeld);
   return true;
 }();
 
@@ -124,6 +115,9 @@ const char* LastErrorText()
 {
   static char text[256];
   const DWORD error = GetLastError();
+  // A call that fails without setting an error leaves "the operation completed successfully".
+  if (error == ERROR_SUCCESS)
+    return "Windows gives no reason";
   DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
                               sizeof text, nullptr);
   while (size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r' || text[size - 1] == '.'))

@@ -14,6 +14,7 @@
 
 #include "pacing.h"
 #include "platform.h"
+#include "reactivation.h"
 #include "renderer.h"
 #include "win32.h"
 
@@ -36,6 +37,8 @@ struct Window {
   int width = 0;  // the program's mode
   int height = 0;
   bool border_stale = true;  // the next picture shown paints the border around it as well
+  bool away = false;  // switched away from, and not yet back
+  media::Departure departure;
   media::Pacing pacing;
 };
 
@@ -94,26 +97,63 @@ void CoverDisplay()
   win.border_stale = true;
 }
 
+media::ScreenSpot Pointer()
+{
+  POINT at{};
+  GetCursorPos(&at);
+  return {at.x, at.y};
+}
+
+bool ModifierHeld()
+{
+  for (const int key : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN})
+    if (GetAsyncKeyState(key) & 0x8000)
+      return true;
+  return false;
+}
+
 // Switching away gives the desktop its mode back and the window goes to the taskbar; coming
 // back takes the mode and the whole display again.
+void GoAway(DWORD lost_at)
+{
+  LeaveMode();
+  ShowWindow(win.window, SW_MINIMIZE);
+  media::DisplayFocusChanged(false);
+  win.away = true;
+  // The input that comes while the mode changes is after the loss; the pointer is where it rests
+  // once the mode has changed under it.
+  media::Departed(win.departure, lost_at, Pointer());
+}
+
+void Return()
+{
+  if (IsIconic(win.window))
+    ShowWindow(win.window, SW_RESTORE);
+  EnterMode();
+  CoverDisplay();
+  win.pacing.period = RefreshPeriod();
+  win.away = false;
+  media::DisplaySizeChanged();
+  media::DisplayFocusChanged(true);
+}
+
 void Activated(bool active)
 {
   if (!win.shown || media::DisplayToolMode())
     return;
   if (!active) {
     media::KeysFocusLost();
-    LeaveMode();
-    ShowWindow(win.window, SW_MINIMIZE);
-    media::DisplayFocusChanged(false);
+    // A loss while away (after an activation that came by itself) is no switch of the user's.
+    if (!win.away)
+      GoAway(GetTickCount());
     return;
   }
-  if (IsIconic(win.window))
-    ShowWindow(win.window, SW_RESTORE);
-  EnterMode();
-  CoverDisplay();
-  win.pacing.period = RefreshPeriod();
-  media::DisplaySizeChanged();
-  media::DisplayFocusChanged(true);
+  LASTINPUTINFO input{};
+  input.cbSize = sizeof input;
+  GetLastInputInfo(&input);
+  const media::Activation activation{GetTickCount(), input.dwTime, Pointer(), ModifierHeld()};
+  if (media::ActivationIsReturn(win.departure, activation))
+    Return();
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -121,6 +161,13 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   switch (message) {
     case WM_ACTIVATEAPP:
       Activated(wparam != FALSE);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      // The way back to a window that has the focus but stayed away.
+      if (win.shown && win.away && GetForegroundWindow() == window)
+        Return();
       return 0;
     case WM_CLOSE:
       return 0;  // Alt+F4 and every other close request are ignored
@@ -263,10 +310,17 @@ void PlatformStop()
 
 const char* PlatformMakeWindow(Surface surface)
 {
+  SetLastError(ERROR_SUCCESS);  // no earlier call's code for a failure that sets none
   win.window = CreateWindowExW(WS_EX_APPWINDOW, kClassName, L"", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
                                GetModuleHandleW(nullptr), nullptr);
-  if (!win.window)
+  if (!win.window) {
+    // wine gives no reason where its X display cannot be reached; the display says so itself.
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    if (GetLastError() == ERROR_SUCCESS && !EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode))
+      return "no display answers";
     return LastErrorText();
+  }
   win.dc = GetDC(win.window);
   if (surface == Surface::gl) {
     if (const char* why = MakeGlContext()) {
@@ -317,6 +371,8 @@ bool PlatformShow(int width, int height, const char* title)
 void PlatformHide()
 {
   win.shown = false;
+  win.away = false;
+  win.departure = Departure{};
   KeysFocusLost();
   LeaveMode();
   if (win.pointer_hidden)

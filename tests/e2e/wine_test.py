@@ -22,8 +22,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "wine"))
 import desktop  # noqa: E402
 
-from e2e_test import (BLUE, DESKTOP, HOLD_SECONDS, MODE, OTHER_APP, PROGRAMS, RED, TITLE, Screenshot,  # noqa: E402
-                      cpu_seconds, pointer_visible, wait_for)
+from e2e_test import (BLUE, DESKTOP, HOLD_SECONDS, MODE, OTHER_APP, POINTER_SPOT, PROGRAMS, RED, TITLE,  # noqa: E402
+                      Screenshot, XSession, cpu_seconds, pointer_visible, wait_for)
 import suite  # noqa: E402  (tests/, which e2e_test puts on the path)
 
 BUILD = ""
@@ -37,18 +37,29 @@ class WineDesktop(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         try:
-            cls.session = desktop.Session(cls.server)
+            cls.session = cls.make_session()
             cls.session.start()
         except (OSError, RuntimeError) as error:
             if os.environ.get("CI") == "true":
                 raise
             raise unittest.SkipTest(f"no {cls.server} desktop here: {error}")
-        prefix = "e2e-" + cls.server
+        prefix = cls.prefix()
         cls.env = desktop.wine_env(BUILD, cls.session.display, prefix)
         desktop.prepare_prefix(BUILD, cls.session.display, prefix)
         cls.session.processes.append(desktop.keep_desktop(BUILD, cls.session.display, prefix))
-        cls.session.spawn(["xterm", "-geometry", "40x10+20+20", "-title", OTHER_APP, "-e", "sleep", "100000"], False)
+        if not cls.windows(OTHER_APP):
+            cls.session.spawn(["xterm", "-geometry", "40x10+20+20", "-title", OTHER_APP, "-e", "sleep", "100000"],
+                              False)
         wait_for(lambda: cls.windows(OTHER_APP), OTHER_APP)
+
+    @classmethod
+    def make_session(cls):
+        return desktop.Session(cls.server)
+
+    @classmethod
+    def prefix(cls):
+        """Each X server has a prefix of its own."""
+        return "e2e-" + cls.server
 
     @classmethod
     def tearDownClass(cls):
@@ -129,8 +140,8 @@ class WineDesktop(unittest.TestCase):
 
 
 
-class WineXorgDesktop(WineDesktop):
-    """Xorg's dummy driver, which switches modes, with openbox."""
+class ModeSwitching:
+    """On Xorg's dummy driver the demo takes its mode, and shows its picture on all of it."""
 
     server = "xorg"
 
@@ -142,6 +153,10 @@ class WineXorgDesktop(WineDesktop):
         shot = super().shows(program)
         self.assertEqual((shot.width, shot.height), MODE)
         return shot
+
+
+class WineXorgDesktop(ModeSwitching, WineDesktop):
+    """Xorg's dummy driver, which switches modes, with openbox."""
 
     def test_every_demo_takes_the_mode_shows_its_colours_and_ends_on_escape(self):
         cases = [(program, None) for program in PROGRAMS] + [("keyed_pair", "gl")]
@@ -206,8 +221,7 @@ class WineXorgDesktop(WineDesktop):
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         self.assertEqual(done.returncode, 1)
         lines = done.stderr.decode().splitlines()
-        self.assertEqual(len(lines), 1, lines)
-        self.assertTrue(lines[0].startswith("cannot make the program's window: "), lines)
+        self.assertEqual(lines, ["cannot make the program's window: no display answers"])
 
 
 class WineXvfbDesktop(WineDesktop):
@@ -225,6 +239,83 @@ class WineXvfbDesktop(WineDesktop):
                   if not (left <= x < left + MODE[0] and top <= y < top + MODE[1])}
         self.assertEqual(border, {(0, 0, 0)})
         self.assertLessEqual(PROGRAMS["keyed_pair"][1], inside)
+        self.hold("Escape")
+        self.ends_with(0)
+
+
+    def test_double_clicked_a_failure_shows_its_line_in_a_message_box(self):
+        # wine traces the text of every message box it shows; its own debug output goes to the
+        # Linux stderr, which the demo started with no standard handles never sees.
+        env = dict(self.env, MOIRE_RENDERER="vulkan", WINEDEBUG="trace+msgbox")
+        demo = os.path.join(BUILD, "bin", "keyed_mono.exe")
+        self.demo = subprocess.Popen(["wine", os.path.join(BUILD, "bin", "without_handles.exe"),
+                                      desktop.windows_path(demo)],
+                                     env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.errors)
+        box = wait_for(lambda: self.windows("keyed_mono.exe"), "the message box", 20)[0]
+        self.assertIsNone(self.demo.poll(), "the demo ended before its message box was closed")
+        self.x("xdotool", "windowactivate", "--sync", box, "key", "Return")
+        self.assertEqual(self.demo.wait(20), 2)
+        shown = [line.split("MSGBOX_OnInit ", 1)[1] for line in self.stderr().splitlines() if "MSGBOX_OnInit" in line]
+        self.assertEqual(shown, ['L"MOIRE_RENDERER is \'vulkan\': it must be \'gl\' or \'cpu\', '
+                                 'or unset to let the machine decide\\n"'])
+
+
+class I3Session:
+    """The e2e suite's X session on Xorg's dummy driver with i3 (focus follows the mouse) and its
+    xterm, as the wine desktop's harness uses a session."""
+
+    def __init__(self):
+        self.x = XSession("xorg", "i3")
+        self.display = None
+        self.processes = []
+
+    def start(self):
+        self.x.start()
+        self.display = self.x.number
+        self.processes = self.x.processes
+
+    def env(self):
+        return dict(self.x.env)
+
+    def i3(self, command):
+        self.x.i3(command)
+
+    def stop(self):
+        self.x.stop()
+
+
+class WineI3Desktop(ModeSwitching, WineDesktop):
+    """i3 never minimises a window: the demo's window stays where it was when the demo minimises
+    it, under the pointer, and focus-follows-mouse may hand it the focus straight back."""
+
+    @classmethod
+    def make_session(cls):
+        return I3Session()
+
+    @classmethod
+    def prefix(cls):
+        return "e2e-i3"
+
+    def test_switched_away_the_demo_stays_away_until_it_is_clicked_or_focused(self):
+        self.start("keyed_pair")
+        self.shows("keyed_pair")
+        self.x("xdotool", "mousemove", *map(str, POINTER_SPOT))
+        self.session.i3(f'[title="^{OTHER_APP}$"] focus')
+        wait_for(lambda: self.mode() == DESKTOP, "the desktop's mode while the demo is away")
+        time.sleep(1.0)  # well past the moment that i3 hands the focus back, if it does
+        self.assertEqual(self.mode(), DESKTOP, "the demo took the mode back by itself")
+        cpu_before = cpu_seconds(self.demo.pid)
+        time.sleep(0.5)
+        self.assertLess(cpu_seconds(self.demo.pid) - cpu_before, 0.15, "the demo draws while away")
+        # Back by i3's focus where the demo lost it, or else by a click on the window that has it.
+        self.session.i3(f'[title="^{TITLE}"] focus')
+        self.x("xdotool", "click", "1")
+        wait_for(lambda: self.mode() == MODE, "the mode on return")
+        # i3 shows its border around the window for a moment as it takes the full screen again.
+        allowed, signature = PROGRAMS["keyed_pair"]
+        wait_for(lambda: (lambda colours: signature <= colours and all(map(allowed, colours)))(
+            self.screenshot().colours()), "the demo's picture alone on the screen")
+        self.shows("keyed_pair")
         self.hold("Escape")
         self.ends_with(0)
 

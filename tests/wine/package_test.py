@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The Windows zip as a user gets it: made by CPack from the build directory into a directory of
-its own, holding the five demos, moire-capture, the README and the licence and nothing else;
-every program needs only DLLs that Windows itself has, and moire-capture.exe unpacked from it
-runs under wine on the suite's desktop.
+its own, holding the five demos, moire-capture, the README, the licence and the notices and
+nothing else, the text files with Windows' line ends; every program needs only DLLs that Windows
+itself has, and moire-capture.exe unpacked from it runs under wine on the suite's desktop.
 
   package_test.py --cpack CPACK --objdump OBJDUMP --build BUILD-WINDOWS
 """
@@ -45,6 +45,16 @@ class Zip(unittest.TestCase):
                     dlls = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines()
                             if "DLL Name:" in line}
                     self.assertLessEqual(dlls, SYSTEM_DLLS)
+            for name in ("README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"):
+                with self.subTest(text=name), open(os.path.join(out, top, name), "rb") as text:
+                    lines = text.read().split(b"\n")
+                    self.assertGreater(len(lines), 10)
+                    self.assertEqual([number for number, line in enumerate(lines[:-1], 1)
+                                      if not line.endswith(b"\r")], [])
+            with open(os.path.join(out, top, "README.txt"), encoding="ascii") as readme:
+                said = readme.read()
+            for named in ("THIRD-PARTY-NOTICES.txt", "set MOIRE_RENDERER=cpu", '$env:MOIRE_RENDERER = "cpu"'):
+                self.assertIn(named, said)
             pictures = os.path.join(out, "pictures")
             os.mkdir(pictures)
             status, _, err = desktop.call(ARGS.build, [os.path.join(out, top, "moire-capture.exe"), "keyed_pair", "1",
