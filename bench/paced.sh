@@ -28,7 +28,7 @@ if ! [[ $seconds =~ ^[0-9]{1,6}$ ]] || ((10#$seconds < 1)); then
   exit 2
 fi
 seconds=$((10#$seconds))
-programs=(blend_pair blend_quad blend_trio keyed_mono keyed_pair)
+mapfile -t programs < <(LC_ALL=C sort demos.txt)  # in the order of the tables in bench/README.md
 display=:$((90 + RANDOM % 100))
 dir=$(mktemp -d)
 Xorg "$display" -noreset -nolisten tcp -config "$PWD/tests/e2e/xorg-dummy.conf" -logfile "$dir/xorg.log" \
