@@ -144,7 +144,10 @@ def main():
     if not os.path.isfile(os.path.join(args.site, "index.html")):
         parser.error(f"no site in {args.site}: build it first (./setup.sh web)")
     # The demos' caption, from the build that made the site, beside it.
-    with open(os.path.join(args.site, "..", "demos.json")) as file:
+    facts = os.path.join(args.site, "..", "demos.json")
+    if not os.path.isfile(facts):
+        parser.error(f"no {os.path.normpath(facts)} beside the site: build it again (./setup.sh web)")
+    with open(facts) as file:
         title = json.load(file)["title"]
     site = Site(args.site)
     print(f"{'':<22} {'first frame, ms':>17}   {'main thread, ms per frame':>25}")
