@@ -3,7 +3,8 @@
 # Hold Escape to end it.
 set -euo pipefail
 cd "$(dirname "$0")"
-demos="keyed_mono keyed_pair blend_pair blend_quad blend_trio"
+mapfile -t demo_list <demos.txt
+demos="${demo_list[*]}"
 usage="usage: ./run.sh [DEMO]"
 case "$#:${1-}" in
   1:-h | 1:--help)

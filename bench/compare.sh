@@ -24,7 +24,7 @@ esac
 build=${1:-build}
 frames=3000
 rounds=5
-programs=(blend_pair blend_quad blend_trio keyed_mono keyed_pair)
+mapfile -t programs < <(LC_ALL=C sort demos.txt)  # in the order of the tables in bench/README.md
 
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT

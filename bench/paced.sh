@@ -28,7 +28,7 @@ if ! [[ $seconds =~ ^[0-9]{1,6}$ ]] || ((10#$seconds < 1)); then
   exit 2
 fi
 seconds=$((10#$seconds))
-programs=(blend_pair blend_quad blend_trio keyed_mono keyed_pair)
+mapfile -t programs < <(LC_ALL=C sort demos.txt)  # in the order of the tables in bench/README.md
 dir=$(mktemp -d)
 # The server picks its own display number and writes it down once it takes connections.
 mkfifo "$dir/display"

@@ -19,7 +19,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
 import wayland_test  # noqa: E402
 
-PROGRAMS = ("blend_pair", "blend_quad", "blend_trio", "keyed_mono", "keyed_pair")
+with open(os.path.join(HERE, "..", "demos.txt")) as names:
+    PROGRAMS = tuple(sorted(names.read().split()))  # in the order of the tables in bench/README.md
 
 
 class Parser(argparse.ArgumentParser):

@@ -19,13 +19,15 @@ from both builds of the demo, with wasm SIMD (cpu) and without (cpu-scalar, DEMO
 Build the site first (./setup.sh web).
 """
 import argparse
+import json
 import os
 import statistics
 import sys
 import time
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
 from browser import Browser, Site  # noqa: E402
 
 # How each demo is run: the renderer, the browser's flags and the page's query.
@@ -34,8 +36,8 @@ SETUPS = {
     "cpu": (("--disable-3d-apis",), ""),
     "cpu-scalar": (("--disable-3d-apis",), "simd=0&"),
 }
-DEMOS = ("keyed_mono", "keyed_pair", "blend_pair", "blend_quad", "blend_trio")
-TITLE = "Exampe by ro!k aka 'Pelmir Ostrand' in 2007"
+with open(os.path.join(HERE, "..", "demos.txt")) as names:
+    DEMOS = tuple(names.read().split())
 
 # Marks when the hook's frame is on the screen, and times the frames of a normal run. Each frame
 # of the loop runs from the animation frame that it waited for to its request of the next one.
@@ -111,7 +113,7 @@ def baseline(browser, seconds):
     return result
 
 
-def measure(browser, site, demo, query, loads, seconds):
+def measure(browser, site, title, demo, query, loads, seconds):
     page = open_page(browser)
     page.send("Network.enable")
     page.send("Network.setCacheDisabled", {"cacheDisabled": True})
@@ -121,16 +123,15 @@ def measure(browser, site, demo, query, loads, seconds):
         page.go(f"{site.url}{demo}.html?{query}frame=1")
         first.append(page.wait_for("window.shownAt", timeout=30))
     page.go(f"{site.url}{demo}.html?{query}")
-    page.wait_for(f"document.title === {TITLE!r}")
+    page.wait_for(f"document.title === {title!r}")
     result = run_for(page, seconds)
     page.close()
     return first, result
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     parser = Parser(prog="bench/web_bench.py", description=__doc__.split("\n\n")[0])
-    parser.add_argument("--site", default=os.path.join(here, "..", "build-web", "site"))
+    parser.add_argument("--site", default=os.path.join(HERE, "..", "build-web", "site"))
     parser.add_argument("--loads", type=int, default=10)
     parser.add_argument("--seconds", type=float, default=5.0)
     parser.add_argument("--setup", action="append", choices=SETUPS,
@@ -142,6 +143,12 @@ def main():
             parser.error(f"no such demo: {demo} (the demos: {' '.join(DEMOS)})")
     if not os.path.isfile(os.path.join(args.site, "index.html")):
         parser.error(f"no site in {args.site}: build it first (./setup.sh web)")
+    # The demos' caption, from the build that made the site, beside it.
+    facts = os.path.join(args.site, "..", "demos.json")
+    if not os.path.isfile(facts):
+        parser.error(f"no {os.path.normpath(facts)} beside the site: build it again (./setup.sh web)")
+    with open(facts) as file:
+        title = json.load(file)["title"]
     site = Site(args.site)
     print(f"{'':<22} {'first frame, ms':>17}   {'main thread, ms per frame':>25}")
     print(f"{'demo':<11} {'renderer':<10} {'median':>8} {'worst':>8}   {'the demo':>10} {'all tasks':>10}   {'frames/s':>8}")
@@ -151,7 +158,7 @@ def main():
             browser = Browser(flags)
             try:
                 for demo in args.demos:
-                    first, (own, task, rate) = measure(browser, site, demo, query, args.loads, args.seconds)
+                    first, (own, task, rate) = measure(browser, site, title, demo, query, args.loads, args.seconds)
                     print(f"{demo:<11} {renderer:<10} {statistics.median(first):>8.0f} {max(first):>8.0f}"
                           f"   {own:>10.3f} {task:>10.3f}   {rate:>8.1f}", flush=True)
                 own, task, rate = baseline(browser, args.seconds)

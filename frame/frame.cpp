@@ -76,6 +76,16 @@ int PathPosition(double radius, double sine_or_cosine, double offset)
   return RoundPosition(sine_or_cosine * radius + offset);
 }
 
+std::array<Placement, 2> FigureEightAndCircle(const Phases& phases, double amplitude, double offset,
+                                              int on_eight, int on_circle)
+{
+  const auto at = [=](double sine_or_cosine) { return PathPosition(amplitude, sine_or_cosine, offset); };
+  return {{
+      {on_eight, at(std::cos(phases.b)), at(std::sin(phases.a))},
+      {on_circle, at(std::sin(phases.a)), at(std::cos(phases.a))},
+  }};
+}
+
 void StartUp(int argc, char** argv)
 {
   TakeArguments(argc, argv);

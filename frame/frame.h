@@ -2,6 +2,8 @@
 // loop's fixed steps, the two phase accumulators and position rounding.
 #pragma once
 
+#include <array>
+
 #include "media.h"
 
 // The display every demo opens.
@@ -36,6 +38,11 @@ struct Placement {
 int RoundPosition(double value);
 // One coordinate of a path: the sine or cosine of a phase, times the radius, plus the offset.
 int PathPosition(double radius, double sine_or_cosine, double offset);
+// The two paths that most demos draw on, both of the same amplitude and offset: a figure-of-eight
+// (x from cos B, y from sin A), then a circle (x from sin A, y from cos A), with the images or
+// layers numbered `on_eight` and `on_circle`.
+std::array<Placement, 2> FigureEightAndCircle(const Phases& phases, double amplitude, double offset,
+                                              int on_eight, int on_circle);
 
 // Start-up of the program's own runtime support, before any service. A demo takes no arguments:
 // --help or -h prints its usage on stdout and ends it with status 0, anything else prints a

@@ -131,9 +131,6 @@ std::string TestName(const ::testing::TestParamInfo<std::string_view>& tested)
   return std::string(tested.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(Demos, Allocations,
-                         ::testing::Values("blend_pair", "blend_quad", "blend_trio", "keyed_mono",
-                                           "keyed_pair"),
-                         TestName);
+INSTANTIATE_TEST_SUITE_P(Demos, Allocations, ::testing::ValuesIn(tools::kDemoNames), TestName);
 
 }  // namespace

@@ -168,8 +168,7 @@ TEST(CaptureInput, BadInputIsRefusedWithOneLineAndNothingWritten)
       {{"keyed_mono", "1", "2", out, "extra"},
        "usage: moire-capture [--renderer cpu|gl] PROGRAM FIRST LAST OUTDIR"},
       {{"keyed_trio", "1", "2", out},
-       "no program 'keyed_trio'; the programs are blend_pair, blend_quad, blend_trio, keyed_mono, "
-       "keyed_pair"},
+       "no program 'keyed_trio'; the programs are " DEMO_NAMES},
       {{"", "1", "2", out}, "no program ''"},
       {{"keyed_mono", "0", "2", out}, "FIRST must be a frame number from 1 to 999999, not '0'"},
       {{"keyed_mono", "-1", "2", out}, "FIRST must be a frame number"},

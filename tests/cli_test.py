@@ -3,13 +3,14 @@
 not take: --help and -h print the usage on stdout with status 0; a wrong argument gets one line
 on stderr, with the usage, and status 2.
 
-  cli_test.py --source SOURCE_DIR --bin BIN_DIR [unittest arguments]
+  cli_test.py --source SOURCE_DIR --bin BIN_DIR --demos BUILD_DIR/demos.json [unittest arguments]
 
 Only those two paths of the scripts run. They run with nothing but bash, cat and dirname on the
 PATH and no display, so that a script or program that took a wrong argument for real work fails
 at once instead of installing, building or showing anything.
 """
 import argparse
+import json
 import os
 import subprocess
 import sys
@@ -20,8 +21,7 @@ import suite
 
 SOURCE = ""
 BIN = ""
-
-DEMOS = ("keyed_mono", "keyed_pair", "blend_pair", "blend_quad", "blend_trio")
+DEMOS = ()  # from the build's demos.json
 
 # Each script, as its usage names it, with arguments it refuses; the path is that name, from the
 # top of the source tree.
@@ -37,8 +37,9 @@ SCRIPTS = (
     ("bench/wayland_paced.py", [["--no-such-option"], ["build", "0"], ["build", "10", "10"]]),
     ("bench/web_bench.py", [["--no-such-option"], ["keyed_trio"]]),
 )
-# Each program in the build's bin/, with arguments it refuses.
-PROGRAMS = tuple((demo, [["--no-such-option"], ["-h", "-h"], ["keyed_mono"]]) for demo in DEMOS) + (
+# Each program in the build's bin/, with arguments it refuses: every demo alike, and the tools.
+DEMO_REFUSES = [["--no-such-option"], ["-h", "-h"], ["keyed_mono"]]
+TOOLS = (
     ("moire-capture", [["--no-such-option"], ["--help", "keyed_mono", "1", "1", "out"]]),
     ("frame_bench", [["--no-such-option"], ["keyed_mono", "0"]]),
 )
@@ -62,7 +63,7 @@ class CommandLine(unittest.TestCase):
         for name, wrong in SCRIPTS:
             path = os.path.join(SOURCE, name)
             yield name, ([sys.executable, "-B", path] if name.endswith(".py") else [path]), wrong
-        for name, wrong in PROGRAMS:
+        for name, wrong in [(demo, DEMO_REFUSES) for demo in DEMOS] + list(TOOLS):
             yield name, [os.path.join(BIN, name)], wrong
 
     def run_command(self, command):
@@ -96,7 +97,10 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--source", required=True)
     parser.add_argument("--bin", required=True)
+    parser.add_argument("--demos", required=True)
     options, rest = parser.parse_known_args()
     SOURCE = os.path.abspath(options.source)
     BIN = os.path.abspath(options.bin)
+    with open(options.demos) as file:
+        DEMOS = tuple(json.load(file)["demos"])
     suite.main([sys.argv[0]] + rest, verbosity=2)

@@ -2,12 +2,16 @@
 """A cross build's pictures against this machine's own: moire-capture of both builds writes every
 demo's frames 1, 300 and 100,001 on each renderer, and the files must be the same byte for byte.
 
-  cross_capture_test.py --native CAPTURE --cross CAPTURE [--emulator COMMAND] [unittest arguments]
+  cross_capture_test.py --native CAPTURE --cross CAPTURE [--emulator COMMAND] --demos DEMOS_JSON
+                        [unittest arguments]
+
+DEMOS_JSON is the cross build's demos.json, which names the demos.
 
 The cross build's moire-capture runs under the emulator given (qemu-user), with SDL's offscreen
 driver like the native one: on GL that is Mesa's llvmpipe of each architecture.
 """
 import argparse
+import json
 import os
 import shlex
 import subprocess
@@ -18,7 +22,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "web"))
 from picture import read_png  # noqa: E402
 
-DEMOS = ("keyed_mono", "keyed_pair", "blend_pair", "blend_quad", "blend_trio")
+DEMOS = ()
 FRAMES = (1, 300, 100001)
 RENDERERS = ("cpu", "gl")
 
@@ -56,12 +60,15 @@ class CrossPictures(unittest.TestCase):
 
 
 def main():
-    global NATIVE, CROSS
+    global NATIVE, CROSS, DEMOS
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--native", required=True)
     parser.add_argument("--cross", required=True)
     parser.add_argument("--emulator", default="")
+    parser.add_argument("--demos", required=True)
     arguments, rest = parser.parse_known_args()
+    with open(arguments.demos) as file:
+        DEMOS = tuple(json.load(file)["demos"])
     NATIVE = [arguments.native]
     CROSS = shlex.split(arguments.emulator) + [arguments.cross]
     unittest.main(argv=[sys.argv[0]] + rest)

@@ -2,6 +2,7 @@
 #include <climits>
 #include <random>
 
+#include "programs.h"
 #include "support.h"
 
 namespace {
@@ -147,13 +148,7 @@ TEST_F(Images, DrawingContextRules)
 // Every demo's ring images, pixel by pixel, against the distance model.
 TEST_F(Images, RingImagesMatchTheDistanceModel)
 {
-  const struct {
-    const char* name;
-    const RingImages& rings;
-  } programs[] = {{"blend_quad", kBlendQuadRings}, {"blend_pair", kBlendPairRings},
-                  {"blend_trio", kBlendTrioRings}, {"keyed_mono", kKeyedMonoRings},
-                  {"keyed_pair", kKeyedPairRings}};
-  for (const auto& program : programs) {
+  for (const tools::Program& program : tools::kPrograms) {
     PaintRings(program.rings);
     for (int image = 0; image < program.rings.count; ++image) {
       Picture model(static_cast<std::size_t>(program.rings.width * program.rings.height));

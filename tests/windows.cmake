@@ -22,7 +22,6 @@ target_link_libraries(test_support PUBLIC frame gtest PRIVATE moire_png moire_wa
 function(moire_windows_test name kind)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "LIBRARIES;RENDERERS")
   add_executable(${name} ${name}.cpp)
-  target_include_directories(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} gtest_main moire_warnings)
   if(kind STREQUAL once)
     add_test(NAME windows.${name} COMMAND ${name})
@@ -39,13 +38,12 @@ function(moire_windows_test name kind)
   endforeach()
 endfunction()
 
-set(keyed_programs ${PROJECT_SOURCE_DIR}/keyed/keyed_mono ${PROJECT_SOURCE_DIR}/keyed/keyed_pair)
-set(blended_programs ${PROJECT_SOURCE_DIR}/blended/blend_pair ${PROJECT_SOURCE_DIR}/blended/blend_quad
-  ${PROJECT_SOURCE_DIR}/blended/blend_trio)
-moire_windows_test(blended_positions_test once ${blended_programs} LIBRARIES blended)
-moire_windows_test(image_test render LIBRARIES test_support)
-moire_windows_test(keyed_test render ${keyed_programs} LIBRARIES test_support)
-moire_windows_test(blended_test render ${blended_programs} LIBRARIES test_support blended)
+set(keyed_effects keyed_mono_effect keyed_pair_effect)
+set(blended_effects blend_pair_effect blend_quad_effect blend_trio_effect)
+moire_windows_test(blended_positions_test once LIBRARIES ${blended_effects})
+moire_windows_test(image_test render LIBRARIES test_support moire_programs)
+moire_windows_test(keyed_test render LIBRARIES test_support ${keyed_effects})
+moire_windows_test(blended_test render LIBRARIES test_support ${blended_effects})
 moire_windows_test(contract_test render LIBRARIES test_support)
 # The renderer's choice: forced, and left to the machine, whose GL under wine is Mesa's llvmpipe.
 moire_windows_test(renderer_test once LIBRARIES moire_programs opengl32)
@@ -64,8 +62,7 @@ set_tests_properties(windows.capture PROPERTIES LABELS windows FIXTURES_REQUIRED
 # keyed_mono as a console program, for the one end-to-end test that needs one: wine hands Ctrl+C
 # to console programs only.
 add_executable(keyed_mono_console ${PROJECT_SOURCE_DIR}/keyed/keyed_mono/main.cpp)
-target_include_directories(keyed_mono_console PRIVATE ${PROJECT_SOURCE_DIR}/keyed/keyed_mono)
-target_link_libraries(keyed_mono_console PRIVATE frame moire_warnings)
+target_link_libraries(keyed_mono_console PRIVATE keyed_mono_effect moire_warnings)
 
 # A program started as a double-click starts it: with no standard handles.
 add_executable(without_handles wine/without_handles.cpp)

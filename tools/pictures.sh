@@ -22,7 +22,7 @@ END
   *) echo "$usage (one argument at most)" >&2; exit 2 ;;
 esac
 
-programs=(blend_pair blend_quad blend_trio keyed_mono keyed_pair)
+mapfile -t programs <demos.txt
 still_frame=101
 preview=keyed_mono
 preview_frames=120

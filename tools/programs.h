@@ -14,6 +14,7 @@
 #include "blend_pair.h"
 #include "blend_quad.h"
 #include "blend_trio.h"
+#include "demos.h"
 #include "keyed_mono.h"
 #include "keyed_pair.h"
 #include "tooling.h"
@@ -50,7 +51,7 @@ Draws DrawsOf(const Phases& phases)
   return draws;
 }
 
-inline const std::array<Program, 5> kPrograms{{
+inline constexpr auto kPrograms = std::to_array<Program>({
     {"blend_pair", blend_pair::kRings, blend_pair::kFactors, blend_pair::Paint, blend_pair::Draw,
      DrawsOf<blend_pair::Placements>},
     {"blend_quad", blend_quad::kRings, blend_quad::kFactors, blend_quad::Paint, blend_quad::Draw,
@@ -61,7 +62,19 @@ inline const std::array<Program, 5> kPrograms{{
      DrawsOf<keyed_mono::Placements>},
     {"keyed_pair", keyed_pair::kRings, std::nullopt, keyed_pair::Paint, keyed_pair::Draw,
      DrawsOf<keyed_pair::Placements>},
-}};
+});
+
+// Whether the table holds each demo that the build makes once, and nothing else.
+consteval bool HoldsEveryDemoOnce()
+{
+  if (std::size(kDemoNames) != kPrograms.size())
+    return false;
+  return std::all_of(std::begin(kDemoNames), std::end(kDemoNames), [](std::string_view name) {
+    return std::count_if(kPrograms.begin(), kPrograms.end(),
+                         [name](const Program& program) { return program.name == name; }) == 1;
+  });
+}
+static_assert(HoldsEveryDemoOnce(), "kPrograms and demos.txt name different demos");
 
 // Null when no demo has that name.
 inline const Program* FindProgram(std::string_view name)

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 
 #include "blended.h"
 
@@ -22,13 +21,7 @@ inline void Paint()
 
 inline std::array<Placement, 2> Placements(const Phases& phases)
 {
-  const auto at = [](double sine_or_cosine) {
-    return PathPosition(kPathAmplitude, sine_or_cosine, kPathOffset);
-  };
-  return {{
-      {0, at(std::cos(phases.b)), at(std::sin(phases.a))},
-      {1, at(std::sin(phases.a)), at(std::cos(phases.a))},
-  }};
+  return FigureEightAndCircle(phases, kPathAmplitude, kPathOffset, 0, 1);
 }
 
 inline void Draw(const Phases& phases)

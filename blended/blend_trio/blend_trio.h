@@ -24,14 +24,11 @@ inline void Paint()
 
 inline std::array<Placement, 3> Placements(const Phases& phases)
 {
+  const auto [eight, circle] = FigureEightAndCircle(phases, kPathAmplitude, kPathOffset, 0, 1);
   const auto at = [](double sine_or_cosine) {
     return PathPosition(kPathAmplitude, sine_or_cosine, kPathOffset);
   };
-  return {{
-      {0, at(std::cos(phases.b)), at(std::sin(phases.a))},
-      {1, at(std::sin(phases.a)), at(std::cos(phases.a))},
-      {2, at(std::sin(phases.a / kPhaseDivisor)), at(std::cos(phases.b))},
-  }};
+  return {{eight, circle, {2, at(std::sin(phases.a / kPhaseDivisor)), at(std::cos(phases.b))}}};
 }
 
 inline void Draw(const Phases& phases)

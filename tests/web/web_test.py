@@ -6,7 +6,8 @@ WebGL 2 and, with WebGL switched off, through the CPU renderer and a 2D canvas; 
 person meets it: caption, full screen, Escape and the keyboard lock, keys while the page is
 hidden, and what it says when it cannot run; and the site offline.
 
-  web_test.py --site build-web/site --capture build/bin/moire-capture [unittest arguments]
+  web_test.py --site build-web/site --capture build/bin/moire-capture --demos build/demos.json
+              [unittest arguments]
 
 e.g. WebGlPictures, CpuPictures, PageBehaviour or Offline. moire-capture needs
 SDL_VIDEODRIVER=offscreen where a display is set.
@@ -29,9 +30,9 @@ from picture import read_png  # noqa: E402
 
 SITE = ""
 CAPTURE = ""
-TITLE = "Exampe by ro!k aka 'Pelmir Ostrand' in 2007"
+TITLE = ""  # the demos' caption, and
+DEMOS = ()  # their names, from the build's demos.json
 SCREEN = (640, 480)
-DEMOS = ("keyed_mono", "keyed_pair", "blend_pair", "blend_quad", "blend_trio")
 FRAMES = (1, 300, 100001)  # the first, a few hundred in, and past where the phases are large
 # Exact wherever a frame is copies, or blends whose products are whole numbers of 255ths; the
 # graded rings of blend_quad multiply fractions, which GPUs round either way.
@@ -559,12 +560,16 @@ class Offline(BrowserCase):
 
 
 def main():
-    global SITE, CAPTURE
+    global SITE, CAPTURE, TITLE, DEMOS
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
     parser.add_argument("--capture", required=True)
+    parser.add_argument("--demos", required=True)
     args, rest = parser.parse_known_args()
     SITE, CAPTURE = os.path.abspath(args.site), os.path.abspath(args.capture)
+    with open(args.demos) as file:
+        demos = json.load(file)
+    TITLE, DEMOS = demos["title"], tuple(demos["demos"])
     suite.main([sys.argv[0]] + rest)
 
 

@@ -6,6 +6,7 @@ renderers at frames 1, 300 and 100,001, equal pixel for pixel.
 """
 import argparse
 import concurrent.futures
+import json
 import os
 import subprocess
 import sys
@@ -18,7 +19,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "web"))
 import desktop  # noqa: E402
 import picture  # noqa: E402
 
-PROGRAMS = ("keyed_mono", "keyed_pair", "blend_pair", "blend_quad", "blend_trio")
+PROGRAMS = ()  # the demos of the build's demos.json
 RENDERERS = ("cpu", "gl")
 FRAMES = (1, 300, 100001)
 ARGS = None
@@ -58,12 +59,14 @@ class SamePictures(unittest.TestCase):
 
 
 def main():
-    global ARGS
+    global ARGS, PROGRAMS
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--linux-capture", required=True)
     ARGS, rest = parser.parse_known_args()
     ARGS.build = os.path.abspath(ARGS.build)
+    with open(os.path.join(ARGS.build, "demos.json")) as file:
+        PROGRAMS = tuple(json.load(file)["demos"])
     unittest.main(argv=[sys.argv[0]] + rest)
 
 

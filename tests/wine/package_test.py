@@ -7,6 +7,7 @@ itself has, and moire-capture.exe unpacked from it runs under wine on the suite'
   package_test.py --cpack CPACK --objdump OBJDUMP --build BUILD-WINDOWS
 """
 import argparse
+import json
 import os
 import subprocess
 import sys
@@ -19,7 +20,7 @@ sys.path.insert(0, HERE)
 import desktop  # noqa: E402
 
 ARGS = None
-PROGRAMS = ("blend_pair", "blend_quad", "blend_trio", "keyed_mono", "keyed_pair", "moire-capture")
+PROGRAMS = ()  # the demos of the build's demos.json, and moire-capture
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "opengl32.dll", "msvcrt.dll"}
 
 
@@ -64,13 +65,15 @@ class Zip(unittest.TestCase):
 
 
 def main():
-    global ARGS
+    global ARGS, PROGRAMS
     parser = argparse.ArgumentParser()
     parser.add_argument("--cpack", required=True)
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--build", required=True)
     ARGS, rest = parser.parse_known_args()
     ARGS.build = os.path.abspath(ARGS.build)
+    with open(os.path.join(ARGS.build, "demos.json")) as file:
+        PROGRAMS = tuple(json.load(file)["demos"]) + ("moire-capture",)
     unittest.main(argv=[sys.argv[0]] + rest)
 
 

@@ -1,4 +1,8 @@
-#include "blend_quad.h"
+// The main routine of every blended demo, built once for each with DEMO and DEMO_HEADER naming
+// the demo (blended/CMakeLists.txt).
+#include DEMO_HEADER
+
+namespace demo = DEMO;
 
 int main(int argc, char** argv)
 {
@@ -9,12 +13,12 @@ int main(int argc, char** argv)
   if (!keyboard || !display || !OpenScreen())
     return StartFailed();
 
-  blend_quad::Paint();
+  demo::Paint();
 
   Phases phases;
   do {
     FrameBegin();
-    blend_quad::Draw(phases);
+    demo::Draw(phases);
   } while (FrameEnd(phases));
 
   LayerShutdown();
