@@ -179,7 +179,7 @@ int main()
   // Changes from the start on: the layout read next is the one SDL sees as the desktop's.
   XRRSelectInput(server.x, server.root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask);
   const ScreenLayout first = Read(server);
-  ScreenLayout saved = first;      // the desktop's own, as it was before the demo's latest switch
+  ScreenLayout saved = first;  // the desktop's own, as it was before the demo's latest switch
   std::optional<media::DemoMode> demo;
   bool away = true;  // the demo is not in front: what the screen shows is the desktop's doing
 
@@ -225,8 +225,11 @@ int main()
     }
   }
 
+  // A demo in front may also have gone as it left its mode, with SDL's older mode put back.
   const ScreenLayout now = Read(server);
-  const int status = media::ShouldRestore(saved, demo, now) && !give_back(now) ? 1 : 0;
+  const bool restore =
+      media::ShouldRestore(saved, demo, now) || (!away && media::ShouldGiveBack(saved, first, demo, now));
+  const int status = restore && !give_back(now) ? 1 : 0;
   Close(server);
   return status;
 }
