@@ -1,8 +1,8 @@
 // What the desktop's mode guard does for a demo. An X server keeps whatever mode its clients set,
 // however they end, and SDL gives back on leaving its mode the desktop's mode as SDL saw it at
 // start. The guard, a process of its own, keeps the layout that the desktop had just before the
-// demo's latest switch, and puts it back where the demo has gone, or has left its mode, without
-// doing so itself.
+// demo's latest switch, and puts it back when the demo has gone without doing so, or has left its
+// mode and SDL put back an older one.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,8 @@
 
 namespace media {
 
-// The words between a demo and its guard, one byte each over their socket pair.
+// The words between a demo and its guard over their socket pair, one byte each (kGuardSwitching
+// with its SwitchTarget after it).
 inline constexpr char kGuardReady = 'r';      // guard: the desktop's layout is saved; switch now
 inline constexpr char kGuardSwitching = 't';  // demo: a switch to this mode follows (SwitchTarget)
 inline constexpr char kGuardLeft = 'a';       // demo: it has left its mode, which SDL gave back
