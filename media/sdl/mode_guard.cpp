@@ -24,8 +24,8 @@ namespace {
 
 struct Guard {
   pid_t pid = 0;
-  int socket = -1;  // the demo's end; the guard sees it close when the demo has gone, however
-  bool ready = false;
+  int socket = -1;  // the demo's end; the guard sees it close when the demo has gone, however it ends
+  bool ready = false;  // it has said so once: it is running, with XRandR to guard
 };
 
 Guard guard;
@@ -49,9 +49,23 @@ void Drop()
   guard = Guard{};
 }
 
-void Tell(char word)
+void Tell(const void* words, std::size_t size)
 {
-  send(guard.socket, &word, 1, MSG_NOSIGNAL);
+  send(guard.socket, words, size, MSG_NOSIGNAL);
+}
+
+// Waits for the guard's word that it is ready; without it the demo goes on unguarded.
+bool Ready()
+{
+  char word = 0;
+  ssize_t got;
+  do
+    got = recv(guard.socket, &word, 1, 0);
+  while (got < 0 && errno == EINTR);
+  if (got == 1 && word == media::kGuardReady)
+    return true;
+  Drop();  // it has said why, or found no mode switching to guard
+  return false;
 }
 
 }  // namespace
@@ -93,32 +107,30 @@ void GuardStart()
   guard.socket = ends[0];
 }
 
-void GuardWaitReady()
+void GuardSwitching(int x, int y, int width, int height)
 {
-  if (guard.socket < 0 || guard.ready)
+  if (guard.socket >= 0 && !guard.ready)
+    guard.ready = Ready();
+  if (!guard.ready)
     return;
-  char word = 0;
-  ssize_t got;
-  do
-    got = recv(guard.socket, &word, 1, 0);
-  while (got < 0 && errno == EINTR);
-  if (got == 1 && word == kGuardReady)
-    guard.ready = true;
-  else
-    Drop();  // it has said why, or found no mode switching to guard
+  char words[1 + sizeof(SwitchTarget)] = {kGuardSwitching};
+  const SwitchTarget target{x, y, width, height};
+  std::memcpy(words + 1, &target, sizeof target);
+  Tell(words, sizeof words);
+  Ready();
 }
 
-void GuardSwitched()
+void GuardLeft()
 {
   if (guard.ready)
-    Tell(kGuardSwitched);
+    Tell(&kGuardLeft, 1);
 }
 
 void GuardRelease()
 {
   if (guard.socket < 0)
     return;
-  Tell(kGuardRelease);
+  Tell(&kGuardRelease, 1);
   Drop();
 }
 

@@ -135,13 +135,37 @@ void WaylandFocusGained()
   media::DisplayFocusChanged(true);
 }
 
+// Every full screen that the program takes goes through here. The display changes mode inside
+// SDL_SetWindowFullscreen, so the guard hears of the mode before, to put the desktop back even if
+// the program dies half way.
+int SetFullScreen(Uint32 fullscreen)
+{
+#ifdef MOIRE_X11
+  SDL_DisplayMode mode{};
+  SDL_Rect bounds{};
+  if (fullscreen == SDL_WINDOW_FULLSCREEN && SDL_GetWindowDisplayMode(sdl.window, &mode) == 0 &&
+      SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl.window), &bounds) == 0)
+    media::GuardSwitching(bounds.x, bounds.y, mode.w, mode.h);
+#endif
+  return SDL_SetWindowFullscreen(sdl.window, fullscreen);
+}
+
+// SDL gives back the desktop's mode as it was when SDL started; the guard, the one from before
+// the latest switch.
+void ModeLeft()
+{
+#ifdef MOIRE_X11
+  media::GuardLeft();
+#endif
+}
+
 void Refocused(media::Refocus refocus)
 {
   switch (refocus) {
     case media::Refocus::reenter:
       // SDL still counts the window as full screen: it takes the mode again only on entering anew.
       SDL_SetWindowFullscreen(sdl.window, 0);
-      SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen);
+      SetFullScreen(sdl.fullscreen);
       [[fallthrough]];
     case media::Refocus::resume:
       media::DisplayFocusChanged(true);
@@ -192,8 +216,10 @@ void HandleEvent(const SDL_Event& event)
     case SDL_WINDOWEVENT_FOCUS_LOST: {
       const bool in_front = media::DisplayActive();
       media::DisplayFocusChanged(false);
-      if (!InProgramMode())
+      if (!InProgramMode()) {
         PutPointerBack();
+        ModeLeft();
+      }
       media::FocusLost(sdl.focus, event.window.timestamp, in_front, Pointer());
       break;
     }
@@ -348,24 +374,14 @@ SDL_Window* NewWindow(Uint32 flags)
 
 // Exclusive full screen switches the display's mode. Where the platform switches no modes
 // (Wayland, whose compositor would scale an emulated mode to fill the output, stretched), or the
-// switch is refused, the desktop's own mode shows the picture letterboxed. On X11 the guard
-// has saved the desktop's layout before the switch.
+// switch is refused, the desktop's own mode shows the picture letterboxed.
 bool TakeFullScreen()
 {
   sdl.fullscreen = SDL_WINDOW_FULLSCREEN;
-  const bool switches_modes = !OnWayland();
-#ifdef MOIRE_X11
-  if (switches_modes)
-    media::GuardWaitReady();
-#endif
-  if (switches_modes && SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen) == 0) {
-#ifdef MOIRE_X11
-    media::GuardSwitched();
-#endif
+  if (!OnWayland() && SetFullScreen(sdl.fullscreen) == 0)
     return true;
-  }
   sdl.fullscreen = SDL_WINDOW_FULLSCREEN_DESKTOP;
-  return SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen) == 0;
+  return SetFullScreen(sdl.fullscreen) == 0;
 }
 
 }  // namespace
@@ -512,6 +528,7 @@ bool PlatformShow(int width, int height, const char* title)
 void PlatformHide()
 {
   SDL_SetWindowFullscreen(sdl.window, 0);
+  ModeLeft();
   SDL_ShowCursor(SDL_ENABLE);
   SDL_HideWindow(sdl.window);
 }

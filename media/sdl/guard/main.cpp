@@ -1,8 +1,8 @@
 // moire-mode-guard: gives the X desktop its configuration back when a demo ends without its
-// normal shutdown (killed, crashed), which would leave the screen in the demo's mode. A demo
-// starts it before its first mode switch, in a session of its own, with its end of a socket
-// pair as standard input, and speaks single bytes over it (guard_rule.h). Silent unless a
-// restore fails.
+// normal shutdown (killed, crashed), which would leave the screen in the demo's mode, and the
+// desktop's latest mode where the demo leaves its own and SDL would give back an older one. A
+// demo starts it before its first mode switch, in a session of its own, with its end of a socket
+// pair as standard input, and speaks over it (guard_rule.h). Silent unless a restore fails.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
@@ -117,20 +117,23 @@ bool Restore(XServer& server, const ScreenLayout& saved, const ScreenLayout& now
   return done && x_errors == 0;
 }
 
-// Waits for the demo's next word; 0 when it has gone. The X connection is watched too, since
-// the server may close it first.
+constexpr char kScreenChanged = 'c';  // not the demo's: the X server has said that the screen changed
+
+// Waits for the demo's next word, or for the screen to change; 0 when the demo has gone. The X
+// connection is watched too, since the server may close it first.
 char NextWord(Display* x)
 {
   pollfd watched[] = {{kDemo, POLLIN, 0}, {ConnectionNumber(x), POLLIN, 0}};
   for (;;) {
-    if (poll(watched, 2, -1) < 0)
-      continue;  // interrupted
-    if (watched[1].revents) {
-      while (XPending(x)) {  // ServerGone ends the guard when the server has gone
+    if (XPending(x)) {  // ServerGone ends the guard when the server has gone
+      while (XPending(x)) {
         XEvent event;
         XNextEvent(x, &event);
       }
+      return kScreenChanged;
     }
+    if (poll(watched, 2, -1) < 0)
+      continue;  // interrupted
     if (watched[0].revents) {
       char word = 0;
       const ssize_t got = recv(kDemo, &word, 1, 0);
@@ -140,6 +143,15 @@ char NextWord(Display* x)
         return 0;
     }
   }
+}
+
+bool ReadTarget(media::SwitchTarget& target)
+{
+  ssize_t got;
+  do
+    got = recv(kDemo, &target, sizeof target, MSG_WAITALL);
+  while (got < 0 && errno == EINTR);
+  return got == sizeof target;
 }
 
 }  // namespace
@@ -164,8 +176,20 @@ int main()
   server.root = DefaultRootWindow(server.x);
   const int mm_width = DisplayWidthMM(server.x, DefaultScreen(server.x));
   const int mm_height = DisplayHeightMM(server.x, DefaultScreen(server.x));
-  const ScreenLayout saved = Read(server);
-  std::optional<ScreenLayout> demo;
+  // Changes from the start on: the layout read next is the one SDL sees as the desktop's.
+  XRRSelectInput(server.x, server.root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask);
+  const ScreenLayout first = Read(server);
+  ScreenLayout saved = first;  // the desktop's own, as it was before the demo's latest switch
+  std::optional<media::DemoMode> demo;
+  bool away = true;  // the demo is not in front: what the screen shows is the desktop's doing
+
+  const auto give_back = [&](const ScreenLayout& now) {
+    if (Restore(server, saved, now, mm_width, mm_height))
+      return true;
+    std::fprintf(stderr, "moire-mode-guard: could not give the desktop its display mode back (%dx%d)\n",
+                 saved.width, saved.height);
+    return false;
+  };
 
   const char ready = media::kGuardReady;
   send(kDemo, &ready, 1, MSG_NOSIGNAL);
@@ -174,17 +198,38 @@ int main()
       Close(server);
       return 0;
     }
-    if (word == media::kGuardSwitched)
-      demo = Read(server);
+    if (word == kScreenChanged && away) {
+      // A change by the user (xrandr) while the demo is away is the desktop's layout from now on.
+      // The demo's mode is SDL taking it again by itself on a return, as a window manager
+      // restores the window: the demo is in front until it says it has left.
+      const ScreenLayout now = Read(server);
+      if (media::ShouldRestore(saved, demo, now))
+        away = false;
+      else
+        saved = now;
+    } else if (word == media::kGuardSwitching) {
+      media::SwitchTarget target;
+      if (!ReadTarget(target))
+        break;
+      const ScreenLayout now = Read(server);
+      demo = media::FindDemoMode(now, target);
+      if (!media::ShouldRestore(saved, demo, now))
+        saved = now;
+      away = false;
+      send(kDemo, &ready, 1, MSG_NOSIGNAL);
+    } else if (word == media::kGuardLeft) {
+      const ScreenLayout now = Read(server);
+      if (media::ShouldGiveBack(saved, first, demo, now))
+        give_back(now);
+      away = true;
+    }
   }
 
+  // A demo in front may also have gone as it left its mode, with SDL's older mode put back.
   const ScreenLayout now = Read(server);
-  int status = 0;
-  if (media::ShouldRestore(saved, demo, now) && !Restore(server, saved, now, mm_width, mm_height)) {
-    std::fprintf(stderr, "moire-mode-guard: could not give the desktop its display mode back (%dx%d)\n",
-                 saved.width, saved.height);
-    status = 1;
-  }
+  const bool restore =
+      media::ShouldRestore(saved, demo, now) || (!away && media::ShouldGiveBack(saved, first, demo, now));
+  const int status = restore && !give_back(now) ? 1 : 0;
   Close(server);
   return status;
 }
