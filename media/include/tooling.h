@@ -17,3 +17,15 @@ const std::uint32_t* ImagePixels(int image, int* width, int* height);
 
 // "gl" or "cpu": the renderer that DisplayInit chose; null before it has succeeded.
 const char* MediaRendererName();
+
+// For a tool's own GL drawing in the display's context, on the GL renderer with no draw of the
+// media layer's in between: the first line that its shaders need, and the back buffer shown at
+// once as drawn, without the renderer's present or any pacing.
+const char* MediaShaderVersion();
+void ScreenSwapGl();
+
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+// The desktop's window resized to width x height, each at least 1, as a window manager may size
+// it; nothing while the display has no window. The display hears of it at the next ScreenPresent.
+void WindowResize(int width, int height);
+#endif
