@@ -1,5 +1,5 @@
-// Switches and read-back for the project's tools, tests and benchmarks. The programs never use
-// them: a program always takes the full screen of a real display and is paced by it.
+// Switches, read-back and hooks for the project's tools, tests and benchmarks. The programs
+// never use them: a program always takes the full screen of a real display and is paced by it.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,8 @@ const std::uint32_t* ImagePixels(int image, int* width, int* height);
 // "gl" or "cpu": the renderer that DisplayInit chose; null before it has succeeded.
 const char* MediaRendererName();
 
-// For a tool's own GL drawing in the display's context, on the GL renderer with no draw of the
-// media layer's in between: the first line that its shaders need, and the back buffer shown at
-// once as drawn, without the renderer's present or any pacing.
+// For a tool that draws in the GL renderer's context itself: the first line that its shaders
+// need, and its back buffer shown at once as drawn, without the renderer's present or pacing.
 const char* MediaShaderVersion();
 void ScreenSwapGl();
 
