@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "media.h"
-#include "sdl/start.h"
 #include "tooling.h"
 
 namespace {
@@ -490,7 +489,7 @@ void Step(FuzzedDataProvider& input)
       // driver only a window surface follows the window (a GL surface keeps its first size).
       const int width = input.ConsumeIntegralInRange(1, 1400), height = input.ConsumeIntegralInRange(1, 1100);
       if (model.display && std::strcmp(MediaRendererName(), "cpu") == 0)
-        SDL_SetWindowSize(media::SdlWindow(), width, height);
+        WindowResize(width, height);
       break;
     }
     default:

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "guard_rule.h"
+#include "sdl/guard_rule.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include <array>
 #include <cstdio>
 
-#include "gl/gl.h"
+#include "floor_gl.h"
+#include "tooling.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ bool FactorOf(int number, GLenum& gl)
 GLuint Compile(GLenum kind, const char* source)
 {
   const GLuint shader = glCreateShader(kind);
-  const char* sources[] = {media::ShaderVersion(), source};
+  const char* sources[] = {MediaShaderVersion(), source};
   glShaderSource(shader, 2, sources, nullptr);
   glCompileShader(shader);
   GLint ok = GL_FALSE;

@@ -22,9 +22,9 @@
 #include <string_view>
 
 #include "floor.h"
-#include "gl/gl.h"
-#include "platform.h"
+#include "floor_gl.h"
 #include "programs.h"
+#include "tooling.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ bool FloorFrame(const tools::Program& program, Phases& phases)
 {
   floor_path::FloorFrame(program, phases);
   AdvancePhases(phases);
-  media::PlatformSwapGl();
+  ScreenSwapGl();
   return true;
 }
 

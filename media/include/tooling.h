@@ -1,5 +1,5 @@
-// Switches and read-back for the project's tools, tests and benchmarks. The programs never use
-// them: a program always takes the full screen of a real display and is paced by it.
+// Switches, read-back and hooks for the project's tools, tests and benchmarks. The programs
+// never use them: a program always takes the full screen of a real display and is paced by it.
 #pragma once
 
 #include <cstdint>
@@ -21,3 +21,14 @@ const std::uint32_t* ImagePixels(int image, int* width, int* height);
 
 // "gl" or "cpu": the renderer that DisplayInit chose; null before it has succeeded.
 const char* MediaRendererName();
+
+// For a tool that draws in the GL renderer's context itself: the first line that its shaders
+// need, and its back buffer shown at once as drawn, without the renderer's present or pacing.
+const char* MediaShaderVersion();
+void ScreenSwapGl();
+
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+// The desktop's window resized to width x height, each at least 1, as a window manager may size
+// it; nothing while the display has no window. The display hears of it at the next ScreenPresent.
+void WindowResize(int width, int height);
+#endif
