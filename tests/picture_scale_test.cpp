@@ -16,6 +16,7 @@
 #include "renderer.h"
 #include "sdl/start.h"
 #include "support.h"
+#include "tooling.h"
 
 namespace {
 

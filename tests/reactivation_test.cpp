@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "reactivation.h"
+#include "win32/reactivation.h"
 
 namespace {
 

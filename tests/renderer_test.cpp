@@ -15,7 +15,7 @@
 #include <string>
 
 #include "media.h"
-#include "programs.h"
+#include "options.h"
 #include "tooling.h"
 
 namespace {

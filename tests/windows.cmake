@@ -48,7 +48,7 @@ moire_windows_test(contract_test render LIBRARIES test_support)
 # The renderer's choice: forced, and left to the machine, whose GL under wine is Mesa's llvmpipe.
 moire_windows_test(renderer_test once LIBRARIES moire_programs opengl32)
 # Which activations of a demo that went to the background are a return: the Windows platform's own rule.
-moire_windows_test(reactivation_test once ${PROJECT_SOURCE_DIR}/media/win32 LIBRARIES media)
+moire_windows_test(reactivation_test once LIBRARIES media_internal)
 # What the Windows platform adds to a frame is its present: the CPU renderer's picture shown, or
 # one SwapBuffers, whose driver allocations are not counted anyway.
 moire_windows_test(allocation_test render LIBRARIES test_support moire_programs RENDERERS cpu)

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,7 +16,6 @@
 #include "demos.h"
 #include "keyed_mono.h"
 #include "keyed_pair.h"
-#include "tooling.h"
 
 namespace tools {
 
@@ -91,65 +89,6 @@ inline std::string ProgramNames()
   for (const Program& program : kPrograms)
     names += (names.empty() ? "" : ", ") + std::string(program.name);
   return names;
-}
-
-// Sets an environment variable of this process, replacing any value it had, or with null
-// removes it.
-inline void SetEnvironment(const char* name, const char* value)
-{
-#ifdef _WIN32
-  _putenv_s(name, value ? value : "");  // an empty value removes it there
-#else
-  if (value)
-    setenv(name, value, 1);
-  else
-    unsetenv(name);
-#endif
-}
-
-// Whether the only argument asks for the usage: --help or -h.
-inline bool AsksForHelp(int argc, char** argv)
-{
-  return argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h");
-}
-
-// Takes "--renderer cpu|gl" from the front of the arguments where it stands there, and has the
-// media layer use that renderer. False, with `problem` saying why, for a renderer it does not
-// know.
-inline bool TakeRendererOption(int& argc, char**& argv, std::string& problem)
-{
-  if (argc < 2 || std::string_view(argv[1]) != "--renderer")
-    return true;
-  const std::string_view renderer = argc > 2 ? argv[2] : "";
-  if (renderer != "cpu" && renderer != "gl") {
-    problem = "--renderer must be followed by cpu or gl, not '" + std::string(renderer) + "'";
-    return false;
-  }
-  SetEnvironment("MOIRE_RENDERER", argv[2]);
-  MediaRendererFromOption();
-  argv[2] = argv[0];
-  argv += 2;
-  argc -= 2;
-  return true;
-}
-
-// Opens the demos' screen as a plain window that presents unpaced, with the layer service when
-// `layers` is true. With no display to show on (neither DISPLAY nor WAYLAND_DISPLAY), SDL's
-// offscreen driver draws unseen, unless SDL_VIDEODRIVER names another; a display named that
-// cannot be opened is not drawn around. False when the screen cannot be had; the media layer
-// has said why on stderr.
-inline bool OpenToolScreen(bool layers)
-{
-#ifndef _WIN32
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-#endif
-  MediaToolMode();
-  if (!DisplayInit())
-    return false;
-  if (layers)
-    LayerInit();
-  return OpenScreen();
 }
 
 }  // namespace tools

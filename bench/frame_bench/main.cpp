@@ -23,7 +23,9 @@
 
 #include "floor.h"
 #include "floor_gl.h"
+#include "options.h"
 #include "programs.h"
+#include "screen.h"
 #include "tooling.h"
 
 namespace {

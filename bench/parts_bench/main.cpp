@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "programs.h"
+#include "screen.h"
 
 namespace {
 

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "png.h"
+#include "options.h"
 #include "programs.h"
+#include "screen.h"
 #include "tooling.h"
 
 namespace {
