@@ -12,14 +12,15 @@ the suite skips, except under CI=true, where it fails.
 import argparse
 import os
 import re
-import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 import e2e_test
 import suite  # tests/, which e2e_test puts on the path
-from e2e_test import BLACK, DESKTOP, MODE, OTHER_APP, PROGRAMS, RENDERERS, Desktop, XSession, wait_for
+from e2e_test import (BLACK, DESKTOP, FOCUS_SETTLE_SECONDS, MODE, OTHER_APP, RENDERERS, TITLE, Desktop, XSession,
+                      wait_for)
 
 # moire-capture's frames are rendered this many at a time, from the first, until one is the
 # picture on the screen; a screenshot taken as the rings first show is well inside the first lot.
@@ -89,6 +90,12 @@ class BareDesktop(Desktop):
         left, top = (self.shown[0] - MODE[0]) // 2, (self.shown[1] - MODE[1]) // 2
         return left, top, left + MODE[0], top + MODE[1]
 
+    def assert_black_around_the_picture(self, shot):
+        left, top, right, bottom = self.picture_area(shot)
+        lit = [(x, y) for y, row in enumerate(shot.rows[:self.shown[1]]) for x, pixel in enumerate(row[:self.shown[0]])
+               if pixel != BLACK and not (left <= x < right and top <= y < bottom)]
+        self.assertEqual(lit[:5], [], f"{len(lit)} pixels lit around the picture")
+
     def test_the_whole_picture_in_the_middle_on_every_renderer(self):
         program = "blend_trio"
         with tempfile.TemporaryDirectory(prefix="moire-kiosk-") as folder:
@@ -97,12 +104,8 @@ class BareDesktop(Desktop):
                 with self.subTest(renderer=renderer):
                     demo, _ = self.start(program, renderer)
                     shot = self.assert_shows(program)
-                    left, top, right, bottom = self.picture_area(shot)
-                    lit = [(x, y) for y, row in enumerate(shot.rows[:self.shown[1]])
-                           for x, pixel in enumerate(row[:self.shown[0]])
-                           if pixel != BLACK and not (left <= x < right and top <= y < bottom)]
-                    self.assertEqual(lit[:5], [], f"{len(lit)} pixels lit around the picture")
-                    frame = frames.number_of(raw_rgb(shot, left, top, right, bottom))
+                    self.assert_black_around_the_picture(shot)
+                    frame = frames.number_of(raw_rgb(shot, *self.picture_area(shot)))
                     self.assertIsNotNone(frame, f"the middle of the screen is none of {program}'s first "
                                                 f"{LAST_FRAME_SEARCHED} frames")
                     self.x.hold("Escape")
@@ -111,10 +114,11 @@ class BareDesktop(Desktop):
 
     def test_black_while_another_window_has_the_focus(self):
         """Nothing hides or moves the demo's window: the other window maps over it and takes the
-        focus, and what shows of the demo is black."""
+        focus, and what shows of the demo is black; raised and given the focus again, as a kiosk's
+        launcher would, the demo shows its whole picture again."""
         for program, renderer in zip(("keyed_mono", "blend_trio"), RENDERERS):
             with self.subTest(program=program, renderer=renderer):
-                demo, _ = self.start(program, renderer)
+                demo, demo_window = self.start(program, renderer)
                 self.assert_shows(program)
                 other = self.x.spawn(["xterm", "-geometry", "40x10+20+20", "-title", OTHER_APP,
                                       "-e", "sleep", "100000"])
@@ -131,8 +135,17 @@ class BareDesktop(Desktop):
                                if not (left <= x < right and top <= y < bottom))
 
                 wait_for(all_black_but_the_other_window, f"{program}'s window black while away")
-                demo.send_signal(signal.SIGTERM)
-                self.exited(demo, 128 + signal.SIGTERM)
+                time.sleep(FOCUS_SETTLE_SECONDS)
+
+                self.x.call("xdotool", "windowraise", demo_window)
+                self.x.call("xdotool", "windowfocus", "--sync", demo_window)
+                wait_for(lambda: self.x.active_window_name() == TITLE, f"{program} with the focus again")
+                wait_for(lambda: self.x.mode() == self.expected_mode(), f"{program}'s display mode again")
+                shot = self.assert_shows(program)
+                self.assert_black_around_the_picture(shot)
+                self.assert_rings_everywhere(program, shot)
+                self.x.hold("Escape")
+                self.exited(demo, 0)
                 self.assert_desktop_back()
                 other.kill()
                 other.wait()
