@@ -29,6 +29,9 @@
 #ifdef MOIRE_WAYLAND
 #include "wayland.h"
 #endif
+#ifdef MOIRE_X11
+#include "x11_window.h"
+#endif
 
 namespace {
 
@@ -365,11 +368,27 @@ void ShowInOwnBuffer(const std::uint32_t* colours, const media::Placement& at, b
 // there holds the buffer it draws into until the next swap, whatever size the window takes
 // meanwhile: a window made at another size would answer the compositor's full-screen size with a
 // buffer of that one (KWin then sizes the full screen to it).
+// On X11 the window is black wherever the server has nothing of ours to show in it.
 SDL_Window* NewWindow(Uint32 flags)
 {
   SDL_DisplayMode desktop{};
   const bool full_size = OnWayland() && !media::DisplayToolMode() && SDL_GetDesktopDisplayMode(0, &desktop) == 0;
-  return SDL_CreateWindow("", 0, 0, full_size ? desktop.w : 640, full_size ? desktop.h : 480, flags);
+  SDL_Window* window = SDL_CreateWindow("", 0, 0, full_size ? desktop.w : 640, full_size ? desktop.h : 480, flags);
+#ifdef MOIRE_X11
+  media::X11BlackBackground(window);
+#endif
+  return window;
+}
+
+// Where no window manager answers the request for the full screen, the window is given the
+// screen's place and size here: the size that SDL counts it at already.
+void CoverScreen()
+{
+#ifdef MOIRE_X11
+  SDL_Rect screen;
+  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl.window), &screen) == 0)
+    media::X11CoverUnmanaged(sdl.window, screen);
+#endif
 }
 
 // Exclusive full screen switches the display's mode. Where the platform switches no modes
@@ -516,6 +535,8 @@ bool PlatformShow(int width, int height, const char* title)
     PlatformHide();
     return false;
   }
+  if (!tool_mode)
+    CoverScreen();
   SDL_RaiseWindow(sdl.window);
 
   // SDL's window surface is never synchronised with the display: it is always paced here. Buffers
@@ -549,9 +570,16 @@ void PlatformHandleEvents(bool idle)
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sdl.pacing.period);
     SDL_WaitEventTimeout(nullptr, static_cast<int>(ms.count()));
   }
+  const bool was_active = DisplayActive();
   SDL_Event event;
   while (SDL_PollEvent(&event))
     HandleEvent(event);
+#ifdef MOIRE_X11
+  // Away, nothing is drawn, and a window that stays on the screen would show the last frame,
+  // or after a mode change its pixels laid out anew.
+  if (was_active && !DisplayActive())
+    X11ShowBackground(sdl.window);
+#endif
 }
 
 // At most one frame per refresh: a driver that does not wait for the display is paced here.
