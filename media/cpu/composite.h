@@ -1,8 +1,11 @@
-// The CPU renderer's arithmetic: colour-keyed copies and blends of one image's rows onto the
-// back buffer, exact to the 8-bit result of GL's blending. The back buffer and the images are
-// planar, a plane of bytes per channel: a ring image has one tint, the channels it leaves out
-// are zero throughout and cost nothing, and a blend of a red one touches one byte a pixel of
-// the back buffer instead of four.
+// The CPU renderer's arithmetic: a frame's clear, colour-keyed copies and blends, composed band
+// by band into the picture, exact to the 8-bit result of GL's blending. A band of the back
+// buffer is a few rows, small enough to stay in the first-level cache while every draw of the
+// frame is applied to it in order; then it is packed into the picture's colour values at once,
+// so the back buffer never goes out to memory. The band and the images are planar, a plane of
+// bytes per channel: a ring image has one tint, the channels it leaves out are zero throughout
+// and cost nothing, and a blend of a red one touches one byte a pixel of the band instead of
+// four.
 //
 // Per channel, with 8-bit source S and destination D and each factor in 255ths (0, 255, S,
 // 255 - S, D or 255 - D), the sum N = S * fs + D * fd is clamped and rounded to nearest:
@@ -12,9 +15,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "renderer.h"
 
@@ -273,21 +278,96 @@ inline std::uint64_t KeptBytes(std::uint64_t key)
     colours[x] = kOpaque | (std::uint32_t{blue[x]} << 16) | (std::uint32_t{green[x]} << 8) | red[x];
 }
 
+// The back buffer's channels from the picture's colour values, `count` of them: where a frame
+// goes on from the picture as it stands rather than from a clear.
+[[gnu::always_inline]] inline void UnpackRow(const std::uint32_t* __restrict colours, std::uint8_t* __restrict red,
+                                             std::uint8_t* __restrict green, std::uint8_t* __restrict blue, int count)
+{
+  for (int x = 0; x < count; ++x) {
+    const std::uint32_t colour = colours[x];
+    red[x] = static_cast<std::uint8_t>(colour);
+    green[x] = static_cast<std::uint8_t>(colour >> 8);
+    blue[x] = static_cast<std::uint8_t>(colour >> 16);
+  }
+}
+
+// One draw of a frame, clipped to the screen when it was recorded: `width` x `height` of an
+// image, rows `stride` apart from its key and channels at the first pixel drawn, onto the
+// screen at (x, y).
+struct Draw {
+  const std::uint8_t* key;
+  std::array<const std::uint8_t*, kChannels> channels;  // null where the image's channel is zero throughout
+  std::ptrdiff_t stride;
+  int x;
+  int y;
+  int width;
+  int height;
+  bool keyed;   // a colour-keyed copy; otherwise blended with `blend`
+  Blend blend;
+};
+
+// A frame as recorded, and where it is composed.
+struct Frame {
+  bool cleared;  // it starts from a clear to `colour`, rather than from the picture as it stands
+  std::uint32_t colour;
+  std::span<const Draw> draws;
+  std::uint32_t* picture;  // width x height colour values, composed anew
+  int width;
+  int height;
+  std::uint8_t* band;  // kChannels planes of width x band_rows bytes, one after the other
+  int band_rows;
+};
+
+[[gnu::always_inline]] inline void ComposeFor(const Frame& frame)
+{
+  // A channel that no draw brings and that starts at zero stays zero: a keyed copy writes the
+  // image's zero there and a blend of 0 over 0 gives 0, whatever the factors.
+  std::array<bool, kChannels> live{};
+  for (std::size_t c = 0; c < kChannels; ++c)
+    live[c] = !frame.cleared || (frame.colour >> (8 * c) & 255u) != 0;
+  for (const Draw& draw : frame.draws)
+    for (std::size_t c = 0; c < kChannels; ++c)
+      live[c] = live[c] || draw.channels[c] != nullptr;
+
+  const std::ptrdiff_t plane = static_cast<std::ptrdiff_t>(frame.width) * frame.band_rows;
+  const std::array<std::uint8_t*, kChannels> planes{frame.band, frame.band + plane, frame.band + 2 * plane};
+  for (int top = 0; top < frame.height; top += frame.band_rows) {
+    const int rows = std::min(frame.band_rows, frame.height - top);
+    const int count = rows * frame.width;
+    std::uint32_t* colours = frame.picture + static_cast<std::ptrdiff_t>(top) * frame.width;
+    if (frame.cleared) {
+      for (std::size_t c = 0; c < kChannels; ++c)
+        std::memset(planes[c], static_cast<int>(frame.colour >> (8 * c) & 255u), static_cast<std::size_t>(count));
+    } else {
+      UnpackRow(colours, planes[0], planes[1], planes[2], count);
+    }
+    for (const Draw& draw : frame.draws) {
+      const int first = std::max(top, draw.y);
+      const int last = std::min(top + rows, draw.y + draw.height);
+      if (first >= last)
+        continue;
+      const std::ptrdiff_t from = (first - draw.y) * draw.stride;
+      const std::ptrdiff_t to = static_cast<std::ptrdiff_t>(first - top) * frame.width + draw.x;
+      for (std::size_t c = 0; c < kChannels; ++c) {
+        if (!live[c])
+          continue;
+        const std::uint8_t* channel = draw.channels[c];
+        const ChannelRows part{draw.key + from, channel ? channel + from : nullptr, draw.stride, planes[c] + to,
+                               frame.width, draw.width, last - first};
+        if (draw.keyed)
+          KeyedChannelRows(part);
+        else
+          BlendChannelFor(draw.blend, part);
+      }
+    }
+    PackRow(planes[0], planes[1], planes[2], colours, count);
+  }
+}
+
 #if MOIRE_AVX2
-[[gnu::target("avx2")]] inline void BlendChannelAvx2(Blend blend, const ChannelRows& rows)
+[[gnu::target("avx2")]] inline void ComposeAvx2(const Frame& frame)
 {
-  BlendChannelFor(blend, rows);
-}
-
-[[gnu::target("avx2")]] inline void KeyedChannelAvx2(const ChannelRows& rows)
-{
-  KeyedChannelRows(rows);
-}
-
-[[gnu::target("avx2")]] inline void PackRowAvx2(const std::uint8_t* red, const std::uint8_t* green,
-                                                const std::uint8_t* blue, std::uint32_t* colours, int count)
-{
-  PackRow(red, green, blue, colours, count);
+  ComposeFor(frame);
 }
 
 inline bool HasAvx2()
@@ -300,32 +380,14 @@ inline bool HasAvx2()
 }
 #endif
 
-inline void BlendChannel(Blend blend, const ChannelRows& rows)
+// Composes the frame into its picture, with the widest vectors the processor runs.
+inline void Compose(const Frame& frame)
 {
 #if MOIRE_AVX2
   if (HasAvx2())
-    return BlendChannelAvx2(blend, rows);
+    return ComposeAvx2(frame);
 #endif
-  BlendChannelFor(blend, rows);
-}
-
-inline void KeyedChannel(const ChannelRows& rows)
-{
-#if MOIRE_AVX2
-  if (HasAvx2())
-    return KeyedChannelAvx2(rows);
-#endif
-  KeyedChannelRows(rows);
-}
-
-inline void Pack(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue,
-                 std::uint32_t* colours, int count)
-{
-#if MOIRE_AVX2
-  if (HasAvx2())
-    return PackRowAvx2(red, green, blue, colours, count);
-#endif
-  PackRow(red, green, blue, colours, count);
+  ComposeFor(frame);
 }
 
 }  // namespace media::cpu
