@@ -314,53 +314,133 @@ struct Frame {
   std::uint32_t* picture;  // width x height colour values, composed anew
   int width;
   int height;
-  std::uint8_t* band;  // kChannels planes of width x band_rows bytes, one after the other
+  std::uint8_t* band;  // BandBytes(width, band_rows) of room
   int band_rows;
 };
 
+// The room a band of `rows` rows of `width` pixels takes: a plane of each channel, and a row of
+// each channel's level in the clear.
+constexpr std::size_t BandBytes(int width, int rows)
+{
+  return kChannels * static_cast<std::size_t>(width) * (static_cast<std::size_t>(rows) + 1);
+}
+
+// What one channel of a band holds, as the draws so far have left it: rows of bytes `stride`
+// apart, which are the band's own plane of the channel, or the rows of an image's plane that a
+// draw over black amounts to a copy of, or one row of a single level (the clear's) with stride 0.
+struct Plane {
+  const std::uint8_t* rows;
+  std::ptrdiff_t stride;
+  int level;  // that level where every byte is one, otherwise -1
+};
+
+inline bool SamePlane(const Plane& a, const Plane& b)
+{
+  return a.level >= 0 ? a.level == b.level : b.level < 0 && a.rows == b.rows && a.stride == b.stride;
+}
+
+// Whether a draw over the whole band, where its channel is still 0 throughout, leaves exactly
+// the image's channel there: a colour-keyed copy (a black pixel's channel is 0 too), or a blend
+// that adds S x 255 / 255 = S to the 0 (source factor one, or one minus a destination of 0).
+// Such a draw costs nothing until the band is packed, which reads the image's rows instead.
+[[gnu::always_inline]] inline bool CopiesOverBlack(const Draw& draw)
+{
+  return draw.keyed || (draw.blend.destination == Factor::one &&
+                        (draw.blend.source == Factor::one || draw.blend.source == Factor::inv_dst_colour));
+}
+
+// Whether a draw leaves a channel as it is: the image has none of it and the channel is 0 (a
+// keyed copy writes the image's 0), or a blend adds nothing to it (destination factor one, with
+// a source of 0 or a source factor of zero).
+[[gnu::always_inline]] inline bool LeavesAlone(const Draw& draw, const std::uint8_t* source, const Plane& plane)
+{
+  if (draw.keyed)
+    return !source && plane.level == 0;
+  return draw.blend.destination == Factor::one && (!source || draw.blend.source == Factor::zero);
+}
+
 [[gnu::always_inline]] inline void ComposeFor(const Frame& frame)
 {
-  // A channel that no draw brings and that starts at zero stays zero: a keyed copy writes the
-  // image's zero there and a blend of 0 over 0 gives 0, whatever the factors.
-  std::array<bool, kChannels> live{};
-  for (std::size_t c = 0; c < kChannels; ++c)
-    live[c] = !frame.cleared || (frame.colour >> (8 * c) & 255u) != 0;
-  for (const Draw& draw : frame.draws)
-    for (std::size_t c = 0; c < kChannels; ++c)
-      live[c] = live[c] || draw.channels[c] != nullptr;
+  const int width = frame.width;
+  const std::ptrdiff_t plane_bytes = static_cast<std::ptrdiff_t>(width) * frame.band_rows;
+  std::array<std::uint8_t*, kChannels> own{};  // the band's planes
+  std::array<std::uint8_t*, kChannels> level_rows{};
+  for (std::size_t c = 0; c < kChannels; ++c) {
+    own[c] = frame.band + static_cast<std::ptrdiff_t>(c) * plane_bytes;
+    level_rows[c] = frame.band + static_cast<std::ptrdiff_t>(kChannels) * plane_bytes + static_cast<std::ptrdiff_t>(c) * width;
+    if (frame.cleared)
+      std::memset(level_rows[c], static_cast<int>(frame.colour >> (8 * c) & 255u), static_cast<std::size_t>(width));
+  }
 
-  const std::ptrdiff_t plane = static_cast<std::ptrdiff_t>(frame.width) * frame.band_rows;
-  const std::array<std::uint8_t*, kChannels> planes{frame.band, frame.band + plane, frame.band + 2 * plane};
   for (int top = 0; top < frame.height; top += frame.band_rows) {
     const int rows = std::min(frame.band_rows, frame.height - top);
-    const int count = rows * frame.width;
-    std::uint32_t* colours = frame.picture + static_cast<std::ptrdiff_t>(top) * frame.width;
+    const int count = rows * width;
+    std::uint32_t* colours = frame.picture + static_cast<std::ptrdiff_t>(top) * width;
+    std::array<Plane, kChannels> planes{};
     if (frame.cleared) {
       for (std::size_t c = 0; c < kChannels; ++c)
-        std::memset(planes[c], static_cast<int>(frame.colour >> (8 * c) & 255u), static_cast<std::size_t>(count));
+        planes[c] = {level_rows[c], 0, static_cast<int>(frame.colour >> (8 * c) & 255u)};
     } else {
-      UnpackRow(colours, planes[0], planes[1], planes[2], count);
+      UnpackRow(colours, own[0], own[1], own[2], count);
+      for (std::size_t c = 0; c < kChannels; ++c)
+        planes[c] = {own[c], width, -1};
     }
+
     for (const Draw& draw : frame.draws) {
       const int first = std::max(top, draw.y);
       const int last = std::min(top + rows, draw.y + draw.height);
       if (first >= last)
         continue;
+      const bool whole = draw.x == 0 && draw.width == width && first == top && last == top + rows;
       const std::ptrdiff_t from = (first - draw.y) * draw.stride;
-      const std::ptrdiff_t to = static_cast<std::ptrdiff_t>(first - top) * frame.width + draw.x;
+      const std::ptrdiff_t to = static_cast<std::ptrdiff_t>(first - top) * width + draw.x;
+      const std::array<Plane, kChannels> before = planes;
+      std::array<bool, kChannels> drawn{};
+      // Every channel that is drawn into its own plane gets there first, before any plane is
+      // drawn on: a channel may read another's plane.
       for (std::size_t c = 0; c < kChannels; ++c) {
-        if (!live[c])
+        const std::uint8_t* source = draw.channels[c] ? draw.channels[c] + from : nullptr;
+        // The same draw over the same bytes as a channel before it leaves what that one's does.
+        std::size_t twin = 0;
+        while (twin < c && !(SamePlane(before[twin], before[c]) && draw.channels[twin] == draw.channels[c]))
+          ++twin;
+        if (twin < c) {
+          planes[c] = planes[twin];
+          continue;
+        }
+        if (LeavesAlone(draw, source, before[c]))
+          continue;
+        if (whole && source && before[c].level == 0 && CopiesOverBlack(draw)) {
+          planes[c] = {source, draw.stride, -1};
+          continue;
+        }
+        const Plane& was = before[c];
+        if (was.level >= 0) {
+          std::memset(own[c], was.level, static_cast<std::size_t>(count));
+        } else if (was.rows != own[c]) {
+          for (int y = 0; y < rows; ++y)
+            std::memcpy(own[c] + static_cast<std::ptrdiff_t>(y) * width, was.rows + y * was.stride,
+                        static_cast<std::size_t>(width));
+        }
+        planes[c] = {own[c], width, -1};
+        drawn[c] = true;
+      }
+      for (std::size_t c = 0; c < kChannels; ++c) {
+        if (!drawn[c])
           continue;
         const std::uint8_t* channel = draw.channels[c];
-        const ChannelRows part{draw.key + from, channel ? channel + from : nullptr, draw.stride, planes[c] + to,
-                               frame.width, draw.width, last - first};
+        const ChannelRows part{draw.key + from, channel ? channel + from : nullptr, draw.stride, own[c] + to, width,
+                               draw.width, last - first};
         if (draw.keyed)
           KeyedChannelRows(part);
         else
           BlendChannelFor(draw.blend, part);
       }
     }
-    PackRow(planes[0], planes[1], planes[2], colours, count);
+
+    for (int y = 0; y < rows; ++y)
+      PackRow(planes[0].rows + y * planes[0].stride, planes[1].rows + y * planes[1].stride,
+              planes[2].rows + y * planes[2].stride, colours + static_cast<std::ptrdiff_t>(y) * width, width);
   }
 }
 

@@ -83,7 +83,7 @@ bool Place(const media::Placement& at)
   std::vector<std::uint8_t> band;
   try {
     picture.assign(count, 0);
-    band.assign(kChannels * static_cast<std::size_t>(at.width) * static_cast<std::size_t>(band_rows), 0);
+    band.assign(media::cpu::BandBytes(at.width, band_rows), 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
