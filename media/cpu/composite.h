@@ -147,12 +147,15 @@ inline void AddRow(const std::uint8_t* __restrict source, std::uint8_t* __restri
     wasm_v128_store(target + k, wasm_u8x16_add_sat(d, wasm_u8x16_narrow_i16x8(low, high)));
   }
 #endif
+  // Div255 as the high half of t x 257, which the vectorisers take for one multiply, and the
+  // clamp as a byte's carry, which leaves the destination in bytes.
   for (; k < bytes; ++k) {
-    const auto s = static_cast<std::uint16_t>(source[k]);
-    const auto d = static_cast<std::uint16_t>(target[k]);
+    const std::uint8_t s = source[k];
+    const std::uint8_t d = target[k];
     const auto t = static_cast<std::uint16_t>(s * Weight(S, s, d) + 128u);
-    const auto sum = static_cast<std::uint16_t>(d + ((t + (t >> 8)) >> 8));
-    target[k] = static_cast<std::uint8_t>(std::min<std::uint16_t>(sum, 255));
+    const auto added = static_cast<std::uint8_t>((std::uint32_t{t} * 257u) >> 16);
+    const auto sum = static_cast<std::uint8_t>(d + added);
+    target[k] = sum < d ? std::uint8_t{255} : sum;
   }
 }
 
