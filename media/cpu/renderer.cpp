@@ -30,8 +30,8 @@ struct Source {
   std::array<const std::uint8_t*, kChannels> channels{};
 };
 
-// Draws recorded before the frame is composed; one more is composed first. The demos draw up to
-// four a frame.
+// Room for the draws recorded until the frame is composed; a draw beyond it has those composed
+// first. The demos draw up to four a frame.
 constexpr std::size_t kMostDraws = 32;
 // Bytes of one channel's plane in a band: three planes of a band and the rows of the images
 // drawn on it stay in the first-level cache (32 kB and more on the machines of today). At 640
