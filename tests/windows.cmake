@@ -44,6 +44,7 @@ set(blended_programs ${PROJECT_SOURCE_DIR}/blended/blend_pair ${PROJECT_SOURCE_D
   ${PROJECT_SOURCE_DIR}/blended/blend_trio)
 moire_windows_test(blended_positions_test once ${blended_programs} LIBRARIES blended)
 moire_windows_test(image_test render LIBRARIES test_support)
+moire_windows_test(draw_order_test render LIBRARIES test_support)
 moire_windows_test(keyed_test render ${keyed_programs} LIBRARIES test_support)
 moire_windows_test(blended_test render ${blended_programs} LIBRARIES test_support blended)
 moire_windows_test(contract_test render LIBRARIES test_support)
