@@ -29,6 +29,7 @@ run_packages=(
   libstb-dev  # stb_image_write, the tools' PNG writer
   libwayland-dev  # the CPU renderer's own shared-memory buffers on Wayland
   libbenchmark-dev  # the benchmarks in bench/
+  libpixman-1-dev  # the benchmarks' pixman peer, the CPU renderer measured against pixman
   dpkg-dev  # dpkg-shlibdeps, which gives the Debian package its dependencies
   file  # CPack's Debian generator finds the programs to give dpkg-shlibdeps with it
   libgl1-mesa-dri libegl-mesa0  # Mesa's OpenGL, software rendering included
@@ -121,7 +122,7 @@ if command -v dpkg-query >/dev/null 2>&1; then
   fi
 else
   echo "Not a Debian system: make sure CMake 3.25+, a C++20 compiler, pkg-config, SDL2, SDL2_image," \
-       "libepoxy, GoogleTest, Google Benchmark and an OpenGL 3.3 or ES 3.0 driver are installed;" \
+       "libepoxy, GoogleTest, Google Benchmark, pixman and an OpenGL 3.3 or ES 3.0 driver are installed;" \
        "for the browser build emscripten (its toolchain file in /usr/share/emscripten), and Chromium for its tests." >&2
 fi
 

@@ -1,8 +1,11 @@
-// The CPU renderer's arithmetic: colour-keyed copies and blends of one image's rows onto the
-// back buffer, exact to the 8-bit result of GL's blending. The back buffer and the images are
-// planar, a plane of bytes per channel: a ring image has one tint, the channels it leaves out
-// are zero throughout and cost nothing, and a blend of a red one touches one byte a pixel of
-// the back buffer instead of four.
+// The CPU renderer's arithmetic: a frame's clear, colour-keyed copies and blends, composed band
+// by band into the picture, exact to the 8-bit result of GL's blending. A band of the back
+// buffer is a few rows, small enough to stay in the first-level cache while every draw of the
+// frame is applied to it in order; then it is packed into the picture's colour values at once,
+// so the back buffer never goes out to memory. The band and the images are planar, a plane of
+// bytes per channel: a ring image has one tint, the channels it leaves out are zero throughout
+// and cost nothing, and a blend of a red one touches one byte a pixel of the band instead of
+// four.
 //
 // Per channel, with 8-bit source S and destination D and each factor in 255ths (0, 255, S,
 // 255 - S, D or 255 - D), the sum N = S * fs + D * fd is clamped and rounded to nearest:
@@ -12,9 +15,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "renderer.h"
 
@@ -142,12 +147,15 @@ inline void AddRow(const std::uint8_t* __restrict source, std::uint8_t* __restri
     wasm_v128_store(target + k, wasm_u8x16_add_sat(d, wasm_u8x16_narrow_i16x8(low, high)));
   }
 #endif
+  // Div255 as the high half of t x 257, which the vectorisers take for one multiply, and the
+  // clamp as a byte's carry, which leaves the destination in bytes.
   for (; k < bytes; ++k) {
-    const auto s = static_cast<std::uint16_t>(source[k]);
-    const auto d = static_cast<std::uint16_t>(target[k]);
+    const std::uint8_t s = source[k];
+    const std::uint8_t d = target[k];
     const auto t = static_cast<std::uint16_t>(s * Weight(S, s, d) + 128u);
-    const auto sum = static_cast<std::uint16_t>(d + ((t + (t >> 8)) >> 8));
-    target[k] = static_cast<std::uint8_t>(std::min<std::uint16_t>(sum, 255));
+    const auto added = static_cast<std::uint8_t>((std::uint32_t{t} * 257u) >> 16);
+    const auto sum = static_cast<std::uint8_t>(d + added);
+    target[k] = sum < d ? std::uint8_t{255} : sum;
   }
 }
 
@@ -273,21 +281,176 @@ inline std::uint64_t KeptBytes(std::uint64_t key)
     colours[x] = kOpaque | (std::uint32_t{blue[x]} << 16) | (std::uint32_t{green[x]} << 8) | red[x];
 }
 
+// The back buffer's channels from the picture's colour values, `count` of them: where a frame
+// goes on from the picture as it stands rather than from a clear.
+[[gnu::always_inline]] inline void UnpackRow(const std::uint32_t* __restrict colours, std::uint8_t* __restrict red,
+                                             std::uint8_t* __restrict green, std::uint8_t* __restrict blue, int count)
+{
+  for (int x = 0; x < count; ++x) {
+    const std::uint32_t colour = colours[x];
+    red[x] = static_cast<std::uint8_t>(colour);
+    green[x] = static_cast<std::uint8_t>(colour >> 8);
+    blue[x] = static_cast<std::uint8_t>(colour >> 16);
+  }
+}
+
+// One draw of a frame, clipped to the screen when it was recorded: `width` x `height` of an
+// image, rows `stride` apart from its key and channels at the first pixel drawn, onto the
+// screen at (x, y).
+struct Draw {
+  const std::uint8_t* key;
+  std::array<const std::uint8_t*, kChannels> channels;  // null where the image's channel is zero throughout
+  std::ptrdiff_t stride;
+  int x;
+  int y;
+  int width;
+  int height;
+  bool keyed;   // a colour-keyed copy; otherwise blended with `blend`
+  Blend blend;
+};
+
+// A frame as recorded, and where it is composed.
+struct Frame {
+  bool cleared;  // it starts from a clear to `colour`, rather than from the picture as it stands
+  std::uint32_t colour;
+  std::span<const Draw> draws;
+  std::uint32_t* picture;  // width x height colour values, composed anew
+  int width;
+  int height;
+  std::uint8_t* band;  // BandBytes(width, band_rows) of room
+  int band_rows;
+};
+
+// The room a band of `rows` rows of `width` pixels takes: a plane of each channel, and a row of
+// each channel's level in the clear.
+constexpr std::size_t BandBytes(int width, int rows)
+{
+  return kChannels * static_cast<std::size_t>(width) * (static_cast<std::size_t>(rows) + 1);
+}
+
+// What one channel of a band holds, as the draws so far have left it: rows of bytes `stride`
+// apart, which are the band's own plane of the channel, or the rows of an image's plane that a
+// draw over black amounts to a copy of, or one row of a single level (the clear's) with stride 0.
+struct Plane {
+  const std::uint8_t* rows;
+  std::ptrdiff_t stride;
+  int level;  // that level where every byte is one, otherwise -1
+};
+
+inline bool SamePlane(const Plane& a, const Plane& b)
+{
+  return a.level >= 0 ? a.level == b.level : b.level < 0 && a.rows == b.rows && a.stride == b.stride;
+}
+
+// Whether a draw over the whole band, where its channel is still 0 throughout, leaves exactly
+// the image's channel there: a colour-keyed copy (a black pixel's channel is 0 too), or a blend
+// that adds S x 255 / 255 = S to the 0 (source factor one, or one minus a destination of 0).
+// Such a draw costs nothing until the band is packed, which reads the image's rows instead.
+[[gnu::always_inline]] inline bool CopiesOverBlack(const Draw& draw)
+{
+  return draw.keyed || (draw.blend.destination == Factor::one &&
+                        (draw.blend.source == Factor::one || draw.blend.source == Factor::inv_dst_colour));
+}
+
+// Whether a draw leaves a channel as it is: the image has none of it and the channel is 0 (a
+// keyed copy writes the image's 0), or a blend adds nothing to it (destination factor one, with
+// a source of 0 or a source factor of zero).
+[[gnu::always_inline]] inline bool LeavesAlone(const Draw& draw, const std::uint8_t* source, const Plane& plane)
+{
+  if (draw.keyed)
+    return !source && plane.level == 0;
+  return draw.blend.destination == Factor::one && (!source || draw.blend.source == Factor::zero);
+}
+
+[[gnu::always_inline]] inline void ComposeFor(const Frame& frame)
+{
+  const int width = frame.width;
+  const std::ptrdiff_t plane_bytes = static_cast<std::ptrdiff_t>(width) * frame.band_rows;
+  std::array<std::uint8_t*, kChannels> own{};  // the band's planes
+  std::array<std::uint8_t*, kChannels> level_rows{};
+  for (std::size_t c = 0; c < kChannels; ++c) {
+    own[c] = frame.band + static_cast<std::ptrdiff_t>(c) * plane_bytes;
+    level_rows[c] = frame.band + static_cast<std::ptrdiff_t>(kChannels) * plane_bytes + static_cast<std::ptrdiff_t>(c) * width;
+    if (frame.cleared)
+      std::memset(level_rows[c], static_cast<int>(frame.colour >> (8 * c) & 255u), static_cast<std::size_t>(width));
+  }
+
+  for (int top = 0; top < frame.height; top += frame.band_rows) {
+    const int rows = std::min(frame.band_rows, frame.height - top);
+    const int count = rows * width;
+    std::uint32_t* colours = frame.picture + static_cast<std::ptrdiff_t>(top) * width;
+    std::array<Plane, kChannels> planes{};
+    if (frame.cleared) {
+      for (std::size_t c = 0; c < kChannels; ++c)
+        planes[c] = {level_rows[c], 0, static_cast<int>(frame.colour >> (8 * c) & 255u)};
+    } else {
+      UnpackRow(colours, own[0], own[1], own[2], count);
+      for (std::size_t c = 0; c < kChannels; ++c)
+        planes[c] = {own[c], width, -1};
+    }
+
+    for (const Draw& draw : frame.draws) {
+      const int first = std::max(top, draw.y);
+      const int last = std::min(top + rows, draw.y + draw.height);
+      if (first >= last)
+        continue;
+      const bool whole = draw.x == 0 && draw.width == width && first == top && last == top + rows;
+      const std::ptrdiff_t from = (first - draw.y) * draw.stride;
+      const std::ptrdiff_t to = static_cast<std::ptrdiff_t>(first - top) * width + draw.x;
+      const std::array<Plane, kChannels> before = planes;
+      std::array<bool, kChannels> drawn{};
+      // Every channel that is drawn into its own plane gets there first, before any plane is
+      // drawn on: a channel may read another's plane.
+      for (std::size_t c = 0; c < kChannels; ++c) {
+        const std::uint8_t* source = draw.channels[c] ? draw.channels[c] + from : nullptr;
+        // The same draw over the same bytes as a channel before it leaves what that one's does.
+        std::size_t twin = 0;
+        while (twin < c && !(SamePlane(before[twin], before[c]) && draw.channels[twin] == draw.channels[c]))
+          ++twin;
+        if (twin < c) {
+          planes[c] = planes[twin];
+          continue;
+        }
+        if (LeavesAlone(draw, source, before[c]))
+          continue;
+        if (whole && source && before[c].level == 0 && CopiesOverBlack(draw)) {
+          planes[c] = {source, draw.stride, -1};
+          continue;
+        }
+        const Plane& was = before[c];
+        if (was.level >= 0) {
+          std::memset(own[c], was.level, static_cast<std::size_t>(count));
+        } else if (was.rows != own[c]) {
+          for (int y = 0; y < rows; ++y)
+            std::memcpy(own[c] + static_cast<std::ptrdiff_t>(y) * width, was.rows + y * was.stride,
+                        static_cast<std::size_t>(width));
+        }
+        planes[c] = {own[c], width, -1};
+        drawn[c] = true;
+      }
+      for (std::size_t c = 0; c < kChannels; ++c) {
+        if (!drawn[c])
+          continue;
+        const std::uint8_t* channel = draw.channels[c];
+        const ChannelRows part{draw.key + from, channel ? channel + from : nullptr, draw.stride, own[c] + to, width,
+                               draw.width, last - first};
+        if (draw.keyed)
+          KeyedChannelRows(part);
+        else
+          BlendChannelFor(draw.blend, part);
+      }
+    }
+
+    for (int y = 0; y < rows; ++y)
+      PackRow(planes[0].rows + y * planes[0].stride, planes[1].rows + y * planes[1].stride,
+              planes[2].rows + y * planes[2].stride, colours + static_cast<std::ptrdiff_t>(y) * width, width);
+  }
+}
+
 #if MOIRE_AVX2
-[[gnu::target("avx2")]] inline void BlendChannelAvx2(Blend blend, const ChannelRows& rows)
+[[gnu::target("avx2")]] inline void ComposeAvx2(const Frame& frame)
 {
-  BlendChannelFor(blend, rows);
-}
-
-[[gnu::target("avx2")]] inline void KeyedChannelAvx2(const ChannelRows& rows)
-{
-  KeyedChannelRows(rows);
-}
-
-[[gnu::target("avx2")]] inline void PackRowAvx2(const std::uint8_t* red, const std::uint8_t* green,
-                                                const std::uint8_t* blue, std::uint32_t* colours, int count)
-{
-  PackRow(red, green, blue, colours, count);
+  ComposeFor(frame);
 }
 
 inline bool HasAvx2()
@@ -300,32 +463,14 @@ inline bool HasAvx2()
 }
 #endif
 
-inline void BlendChannel(Blend blend, const ChannelRows& rows)
+// Composes the frame into its picture, with the widest vectors the processor runs.
+inline void Compose(const Frame& frame)
 {
 #if MOIRE_AVX2
   if (HasAvx2())
-    return BlendChannelAvx2(blend, rows);
+    return ComposeAvx2(frame);
 #endif
-  BlendChannelFor(blend, rows);
-}
-
-inline void KeyedChannel(const ChannelRows& rows)
-{
-#if MOIRE_AVX2
-  if (HasAvx2())
-    return KeyedChannelAvx2(rows);
-#endif
-  KeyedChannelRows(rows);
-}
-
-inline void Pack(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue,
-                 std::uint32_t* colours, int count)
-{
-#if MOIRE_AVX2
-  if (HasAvx2())
-    return PackRowAvx2(red, green, blue, colours, count);
-#endif
-  PackRow(red, green, blue, colours, count);
+  ComposeFor(frame);
 }
 
 }  // namespace media::cpu

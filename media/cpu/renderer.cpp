@@ -1,7 +1,8 @@
-// The CPU renderer: the back buffer is a plane of bytes per channel in memory, images are drawn
-// from planes of their own by the integer loops of composite.h, and presenting hands the
-// picture, packed into colour values, to the platform to show in its window's pixels. No GPU is
-// needed, and no GL in software does this work as cheaply.
+// The CPU renderer: a frame's clear and draws are recorded as they come, and composed by the
+// integer loops of composite.h when the frame is presented (or read), band by band, from images
+// in planes of their own into the picture's colour values, which presenting hands to the
+// platform to show in its window's pixels. No GPU is needed, and no GL in software does this
+// work as cheaply.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -29,9 +30,25 @@ struct Source {
   std::array<const std::uint8_t*, kChannels> channels{};
 };
 
+// Room for the draws recorded until the frame is composed; a draw beyond it has those composed
+// first. The demos draw up to four a frame.
+constexpr std::size_t kMostDraws = 32;
+// Bytes of one channel's plane in a band: three planes of a band and the rows of the images
+// drawn on it stay in the first-level cache (32 kB and more on the machines of today). At 640
+// pixels a row, 12 rows.
+constexpr int kBandPlaneBytes = 8 * 1024;
+
 struct Cpu {
-  std::array<std::vector<std::uint8_t>, kChannels> back;  // placement.width x placement.height each, row 0 at the top
-  std::vector<std::uint32_t> picture;  // the back buffer packed, as presenting hands it over
+  // The back buffer as the last composition left it: placement.width x placement.height colour
+  // values, row 0 at the top, as presenting hands them over.
+  std::vector<std::uint32_t> picture;
+  std::vector<std::uint8_t> band;  // the planes of the band being composed
+  int band_rows = 1;
+  // What the back buffer has had since: a clear, and the draws after it, in order.
+  bool cleared = false;
+  std::uint32_t clear_colour = 0;
+  std::array<media::cpu::Draw, kMostDraws> draws{};
+  std::size_t draw_count = 0;
   std::map<unsigned, Source> sources;  // by ImageData::resource
   media::Placement placement{};
   bool placed_anew = false;  // the next present shows the border as well
@@ -57,29 +74,47 @@ bool Software()
   return false;
 }
 
+// A placement's back buffer is black, with nothing drawn on it yet.
 bool Place(const media::Placement& at)
 {
   const std::size_t count = static_cast<std::size_t>(at.width) * static_cast<std::size_t>(at.height);
-  std::array<std::vector<std::uint8_t>, kChannels> back;
+  const int band_rows = std::clamp(kBandPlaneBytes / at.width, 1, at.height);
   std::vector<std::uint32_t> picture;
+  std::vector<std::uint8_t> band;
   try {
-    for (auto& plane : back)
-      plane.assign(count, 0);
     picture.assign(count, 0);
+    band.assign(media::cpu::BandBytes(at.width, band_rows), 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  cpu.back = std::move(back);
   cpu.picture = std::move(picture);
+  cpu.band = std::move(band);
+  cpu.band_rows = band_rows;
+  cpu.cleared = false;
+  cpu.draw_count = 0;
   cpu.placement = at;
   cpu.placed_anew = true;
   return true;
 }
 
+// The picture becomes the back buffer as it stands: what was recorded since the last time,
+// composed.
+void Compose()
+{
+  if (!cpu.cleared && cpu.draw_count == 0)
+    return;
+  media::cpu::Compose({cpu.cleared, cpu.clear_colour, {cpu.draws.data(), cpu.draw_count}, cpu.picture.data(),
+                       cpu.placement.width, cpu.placement.height, cpu.band.data(), cpu.band_rows});
+  cpu.cleared = false;
+  cpu.draw_count = 0;
+}
+
+// A clear covers every draw before it.
 void Clear(std::uint32_t colour)
 {
-  for (std::size_t c = 0; c < kChannels; ++c)
-    std::fill(cpu.back[c].begin(), cpu.back[c].end(), static_cast<std::uint8_t>(colour >> (8 * c)));
+  cpu.cleared = true;
+  cpu.clear_colour = colour;
+  cpu.draw_count = 0;
 }
 
 std::size_t PixelCount(const media::ImageData& image)
@@ -102,8 +137,11 @@ bool ImageMade(media::ImageData& image)
   return true;
 }
 
+// The draws recorded point into the images' planes, which painting rewrites and releasing frees:
+// they are composed first.
 void ImagePainted(const media::ImageData& image)
 {
+  Compose();
   const auto found = cpu.sources.find(image.resource);
   if (found == cpu.sources.end())
     return;
@@ -143,58 +181,50 @@ void ImagePainted(const media::ImageData& image)
 
 void ImageReleased(media::ImageData& image)
 {
+  Compose();
   cpu.sources.erase(image.resource);
   image.resource = 0;
 }
 
-// Each channel's rows of the part of an image's `width` x `height` that lands on the screen,
-// for `draw` to take in turn.
-template <typename Draw>
-void EachChannel(const media::ImageData& image, int width, int height, int x, int y, Draw draw)
+// Records the part of an image's `width` x `height` that lands on the screen.
+void Record(const media::ImageData& image, int width, int height, int x, int y, bool keyed, media::Blend blend)
 {
   const media::Placement& at = cpu.placement;
   media::ScreenCopy copy;
   const auto found = cpu.sources.find(image.resource);
   if (found == cpu.sources.end() || !media::ClipToScreen(x, y, width, height, at.width, at.height, copy))
     return;
+  if (cpu.draw_count == kMostDraws)
+    Compose();
   const Source& source = found->second;
   const std::ptrdiff_t from = static_cast<std::ptrdiff_t>(copy.src_y) * image.width + copy.src_x;
-  const std::ptrdiff_t to = static_cast<std::ptrdiff_t>(copy.dst_y) * at.width + copy.dst_x;
-  for (std::size_t c = 0; c < kChannels; ++c) {
-    const std::uint8_t* channel = source.channels[c];
-    draw(media::cpu::ChannelRows{source.planes.get() + from, channel ? channel + from : nullptr, image.width,
-                                 cpu.back[c].data() + to, at.width, copy.width, copy.height});
-  }
+  media::cpu::Draw& draw = cpu.draws[cpu.draw_count++];
+  draw = {source.planes.get() + from, {}, image.width, copy.dst_x, copy.dst_y, copy.width, copy.height, keyed, blend};
+  for (std::size_t c = 0; c < kChannels; ++c)
+    draw.channels[c] = source.channels[c] ? source.channels[c] + from : nullptr;
 }
 
 void KeyedDraw(const media::ImageData& image, int width, int height, int x, int y)
 {
-  EachChannel(image, width, height, x, y, [](const media::cpu::ChannelRows& rows) { media::cpu::KeyedChannel(rows); });
+  Record(image, width, height, x, y, true, {});
 }
 
 void BlendDraw(const media::ImageData& image, int width, int height, int x, int y, media::Blend blend)
 {
-  EachChannel(image, width, height, x, y,
-              [blend](const media::cpu::ChannelRows& rows) { media::cpu::BlendChannel(blend, rows); });
-}
-
-void PackPicture(std::uint32_t* colours)
-{
-  media::cpu::Pack(cpu.back[0].data(), cpu.back[1].data(), cpu.back[2].data(), colours,
-                   static_cast<int>(cpu.picture.size()));
+  Record(image, width, height, x, y, false, blend);
 }
 
 void Present(bool)
 {
-  PackPicture(cpu.picture.data());
+  Compose();
   media::PlatformShowPixels(cpu.picture.data(), cpu.placement, cpu.placed_anew);
   cpu.placed_anew = false;
 }
 
 void Read(std::uint32_t* colours)
 {
-  PackPicture(colours);
-  std::transform(colours, colours + cpu.picture.size(), colours,
+  Compose();
+  std::transform(cpu.picture.begin(), cpu.picture.end(), colours,
                  [](std::uint32_t colour) { return colour & media::cpu::kColourBits; });
 }
 
