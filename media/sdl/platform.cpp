@@ -470,13 +470,8 @@ void PlatformHandleEvents(bool idle)
 // At most one frame per refresh: a driver that does not wait for the display is paced here.
 void PlatformPresent(bool unpaced)
 {
-  if (unpaced) {
-    ActiveRenderer().present(true);
-    return;
-  }
-  std::this_thread::sleep_until(sdl.pacing.Due());
-  ActiveRenderer().present(false);
-  sdl.pacing.Presented();
+  const auto sleep = [](Clock::time_point due) { std::this_thread::sleep_until(due); };
+  sdl.pacing.Present(unpaced, sleep, ActiveRenderer().present);
 }
 
 void PlatformSwapGl()
