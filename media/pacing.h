@@ -29,6 +29,21 @@ struct Pacing {
     last_present = next_present = Clock::now();
   }
 
+  // One frame presented: unpaced (tool mode) at once and not counted; otherwise after
+  // `wait(time_point)` has waited for its turn where the platform paces itself. `present(unpaced)`
+  // presents. Both are taken as they are (functions, lambdas), never boxed: nothing allocated.
+  template <typename Waiter, typename Presenter>
+  void Present(bool unpaced, Waiter wait, Presenter present)
+  {
+    if (unpaced) {
+      present(true);
+      return;
+    }
+    wait(Due());
+    present(false);
+    Presented();
+  }
+
   // Before presenting: when to present, for a platform that paces itself; now otherwise.
   Clock::time_point Due()
   {

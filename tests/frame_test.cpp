@@ -1,14 +1,17 @@
-// The demo frame's arithmetic, without a display: rounding, phases, paths, colours, clipping
-// and key codes.
+// The demo frame's arithmetic, without a display: rounding, phases, paths, colours, clipping,
+// key codes and pacing.
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <string>
 
 #include "clip.h"
 #include "frame.h"
 #include "keyed_mono.h"
 #include "keyed_pair.h"
+#include "pacing.h"
 #include "rings.h"
 #include "scancodes.h"
 
@@ -124,6 +127,36 @@ TEST(ClipToScreen, KeepsThePartOnTheScreen)
     EXPECT_EQ(copy.dst_y, c.copy.dst_y) << c.x << ", " << c.y;
     EXPECT_EQ(copy.width, c.copy.width) << c.x << ", " << c.y;
     EXPECT_EQ(copy.height, c.copy.height) << c.x << ", " << c.y;
+  }
+}
+
+TEST(Pacing, PresentWaitsForItsTurnThenCounts)
+{
+  using Clock = media::Pacing::Clock;
+  // Every present here comes well within half a period of the one before.
+  constexpr auto kPeriod = std::chrono::hours(1);
+  // Per frame: w for a wait until a time gone by, W for one into the future; then p for a paced
+  // present, u for an unpaced one.
+  std::string log;
+  const auto wait = [&log](Clock::time_point due) { log += due > Clock::now() ? 'W' : 'w'; };
+  const auto present = [&log](bool unpaced) { log += unpaced ? 'u' : 'p'; };
+  const struct {
+    const char* name;
+    bool waits_for_display;
+    bool unpaced;
+    const char* log;
+  } cases[] = {
+      {"unpaced: at once, no wait", true, true, "uuuuu"},
+      {"self-paced: every frame after the first waits its turn", false, false, "wpWpWpWpWp"},
+      {"a driver that does not wait after all: paced from the third fast present", true, false, "wpwpwpWpWp"},
+  };
+  for (const auto& c : cases) {
+    media::Pacing pacing;
+    pacing.Start(kPeriod, c.waits_for_display);
+    log.clear();
+    for (int frame = 0; frame < 5; ++frame)
+      pacing.Present(c.unpaced, wait, present);
+    EXPECT_EQ(log, c.log) << c.name;
   }
 }
 

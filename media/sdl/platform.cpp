@@ -4,7 +4,6 @@
 // (wayland.h); its events, and pacing to the refresh rate.
 #include <SDL.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -12,10 +11,6 @@
 #include <cstring>
 #include <thread>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "clip.h"
 #ifdef MOIRE_X11
@@ -25,6 +20,7 @@
 #include "platform.h"
 #include "refocus.h"
 #include "renderer.h"
+#include "scale.h"
 #include "start.h"
 #ifdef MOIRE_WAYLAND
 #include "wayland.h"
@@ -234,116 +230,6 @@ void HandleEvent(const SDL_Event& event)
   }
 }
 
-// A colour value (red in the low byte) as a pixel of the window surfaces that X11, Wayland and
-// SDL's offscreen driver give: blue in the low byte, opaque.
-constexpr std::uint32_t SurfacePixel(std::uint32_t colour)
-{
-  return 0xFF000000u | (colour & 0xFF00u) | ((colour & 0xFFu) << 16) | ((colour >> 16) & 0xFFu);
-}
-
-// `count` pixels of `row`, each as `scale` pixels of `out`: at the scales that full-screen sizes
-// give (2 at 1920 x 1080, 3 at 2560 x 1440, 4 at 3840 x 2160) in loops the compiler can widen.
-template <int scale, auto pixel>
-void WidenBy(const std::uint32_t* row, int count, std::uint32_t* out)
-{
-  for (int i = 0; i < count; ++i)
-    for (int k = 0; k < scale; ++k)
-      out[i * scale + k] = pixel(row[i]);
-}
-
-template <auto pixel>
-void Widen(const std::uint32_t* row, int count, int scale, std::uint32_t* out)
-{
-  switch (scale) {
-    case 2:
-      return WidenBy<2, pixel>(row, count, out);
-    case 3:
-      return WidenBy<3, pixel>(row, count, out);
-    case 4:
-      return WidenBy<4, pixel>(row, count, out);
-    default:
-      for (int i = 0; i < count; ++i)
-        std::fill_n(out + i * scale, scale, pixel(row[i]));
-  }
-}
-
-// `count` pixels into the window's pixels, past the caches where the processor can: nothing of
-// ours reads them again, and the display server reads them from another core, so caching them
-// would only push out the images that the next frame draws from.
-void StreamPixels(const std::uint32_t* from, int count, std::uint32_t* to)
-{
-  int i = 0;
-#if defined(__SSE2__)
-  for (; i < count && reinterpret_cast<std::uintptr_t>(to + i) % 16 != 0; ++i)
-    to[i] = from[i];
-  for (; i + 4 <= count; i += 4)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-#endif
-  std::copy(from + i, from + count, to + i);
-}
-
-// For pixels that are read again at once.
-void CopyPixels(const std::uint32_t* from, int count, std::uint32_t* to)
-{
-  std::copy_n(from, count, to);
-}
-
-// The drawable pixels [left, right) x [top, bottom) of the placed picture, each screen pixel of
-// `colours` shown as a scale x scale block of `pixel(colour)`; `out` is drawable pixel (left,
-// top), `pitch` bytes from one row to the next. Blocks cut by the edges come out in part. Each
-// picture row is widened once into `line` (right - left pixels) and put into every line of its
-// blocks from there.
-template <auto pixel, auto put>
-void ScaleUp(const std::uint32_t* colours, const media::Placement& at, const media::ScreenCopy& part,
-             std::uint32_t* line, std::uint8_t* out, int pitch)
-{
-  const int s = at.scale;
-  const int left = part.dst_x;
-  const int right = part.dst_x + part.width;
-  const int top = part.dst_y;
-  const int bottom = part.dst_y + part.height;
-  for (int sy = (top - at.top) / s; at.top + sy * s < bottom; ++sy) {
-    const std::uint32_t* row = colours + static_cast<std::size_t>(sy) * static_cast<std::size_t>(at.width);
-    if (s == 1) {
-      std::transform(row + (left - at.left), row + (right - at.left), line, pixel);
-    } else {
-      // The block cut by the left edge, the whole ones, then the one cut by the right edge.
-      int sx = (left - at.left) / s;
-      int x = left;
-      if ((left - at.left) % s != 0) {
-        x = std::min(right, at.left + (sx + 1) * s);
-        std::fill(line, line + (x - left), pixel(row[sx]));
-        ++sx;
-      }
-      const int whole = (right - x) / s;
-      Widen<pixel>(row + sx, whole, s, line + (x - left));
-      x += whole * s;
-      sx += whole;
-      if (x < right)
-        std::fill(line + (x - left), line + (right - left), pixel(row[sx]));
-    }
-    const int first_line = std::max(top, at.top + sy * s);
-    const int end_line = std::min(bottom, at.top + (sy + 1) * s);
-    for (int y = first_line; y < end_line; ++y)
-      put(line, part.width, reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y - top) * pitch));
-  }
-#if defined(__SSE2__)
-  _mm_sfence();  // the streamed pixels are in memory before the display server hears of them
-#endif
-}
-
-constexpr std::uint32_t Same(std::uint32_t colour)
-{
-  return colour;
-}
-
-// Room in `line` for a row of `width` pixels: it grows only with the drawable.
-void FitLine(int width)
-{
-  if (sdl.line.size() < static_cast<std::size_t>(width))
-    sdl.line.resize(static_cast<std::size_t>(width));
-}
-
 #ifdef MOIRE_WAYLAND
 // The buffer has the drawable's size, which the compositor's last configure set: that is the
 // size committed, whatever SDL's window surface would have.
@@ -353,13 +239,12 @@ void ShowInOwnBuffer(const std::uint32_t* colours, const media::Placement& at, b
   if (!media::ClipToScreen(at.left, at.top, at.width * at.scale, at.height * at.scale, at.drawable_width,
                            at.drawable_height, part))
     return;
-  FitLine(part.width);
   int pitch = 0;
   std::uint32_t* pixels = media::WaylandBuffer(at.drawable_width, at.drawable_height, pitch, media::DisplayToolMode());
   if (!pixels)
     return;
   auto* target = reinterpret_cast<std::uint8_t*>(pixels) + part.dst_y * pitch + part.dst_x * 4;
-  ScaleUp<SurfacePixel, StreamPixels>(colours, at, part, sdl.line.data(), target, pitch);
+  media::ScaleToSurface(colours, at, part, sdl.line, target, pitch);
   media::WaylandCommit(whole ? media::ScreenCopy{0, 0, 0, 0, at.drawable_width, at.drawable_height} : part);
 }
 #endif
@@ -585,13 +470,8 @@ void PlatformHandleEvents(bool idle)
 // At most one frame per refresh: a driver that does not wait for the display is paced here.
 void PlatformPresent(bool unpaced)
 {
-  if (unpaced) {
-    ActiveRenderer().present(true);
-    return;
-  }
-  std::this_thread::sleep_until(sdl.pacing.Due());
-  ActiveRenderer().present(false);
-  sdl.pacing.Presented();
+  const auto sleep = [](Clock::time_point due) { std::this_thread::sleep_until(due); };
+  sdl.pacing.Present(unpaced, sleep, ActiveRenderer().present);
 }
 
 void PlatformSwapGl()
@@ -621,7 +501,6 @@ void PlatformShowPixels(const std::uint32_t* colours, const Placement& at, bool 
                      surface->format->format == SDL_PIXELFORMAT_ARGB8888;
   const std::size_t scaled_size =
       usual ? 0 : static_cast<std::size_t>(part.width) * static_cast<std::size_t>(part.height);
-  FitLine(part.width);
   if (whole || sdl.scaled.size() != scaled_size) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     sdl.scaled.assign(scaled_size, 0u);
@@ -631,10 +510,9 @@ void PlatformShowPixels(const std::uint32_t* colours, const Placement& at, bool 
   auto* target = static_cast<std::uint8_t*>(surface->pixels) + part.dst_y * surface->pitch +
                  part.dst_x * surface->format->BytesPerPixel;
   if (usual) {
-    ScaleUp<SurfacePixel, StreamPixels>(colours, at, part, sdl.line.data(), target, surface->pitch);
+    ScaleToSurface(colours, at, part, sdl.line, target, surface->pitch);
   } else {
-    ScaleUp<Same, CopyPixels>(colours, at, part, sdl.line.data(), reinterpret_cast<std::uint8_t*>(sdl.scaled.data()),
-                              part.width * 4);
+    ScaleToColours(colours, at, part, sdl.line, reinterpret_cast<std::uint8_t*>(sdl.scaled.data()), part.width * 4);
     SDL_ConvertPixels(part.width, part.height, SDL_PIXELFORMAT_XBGR8888, sdl.scaled.data(), part.width * 4,
                       surface->format->format, target, surface->pitch);
   }

@@ -405,13 +405,7 @@ void PlatformHandleEvents(bool idle)
 // At most one frame per refresh: where presenting does not wait for the display, the timer does.
 void PlatformPresent(bool unpaced)
 {
-  if (unpaced) {
-    ActiveRenderer().present(true);
-    return;
-  }
-  WaitUntil(win.pacing.Due());
-  ActiveRenderer().present(false);
-  win.pacing.Presented();
+  win.pacing.Present(unpaced, WaitUntil, ActiveRenderer().present);
 }
 
 void PlatformSwapGl()
