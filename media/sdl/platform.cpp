@@ -41,6 +41,7 @@ struct Window {
   SDL_GLContext context = nullptr;  // null for a window surface
   Uint32 fullscreen = 0;  // how PlatformShow took the full screen: with a mode switch or without
   media::FocusHistory focus;
+  bool filled = false;  // the window has filled its display: the window manager gives full screens
   media::Pacing pacing;
   std::vector<std::uint32_t> scaled;  // the CPU renderer's picture at the placement's scale
   std::vector<std::uint32_t> line;    // one row of it, as wide as the drawable
@@ -95,6 +96,27 @@ bool InProgramMode()
       SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(sdl.window), &current) != 0)
     return true;
   return wanted.w == current.w && wanted.h == current.h;
+}
+
+// Whether the window fills its display, as its full screen does. SDL goes on counting the window
+// as full screen when it has given the full screen up on a focus loss; the window's place, which
+// SDL follows from the window system, tells.
+bool FillsDisplay()
+{
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl.window), &bounds) != 0)
+    return false;
+  SDL_Rect window;
+  SDL_GetWindowPosition(sdl.window, &window.x, &window.y);
+  SDL_GetWindowSize(sdl.window, &window.w, &window.h);
+  return SDL_RectEquals(&window, &bounds);
+}
+
+// A window manager that ignores the full-screen request (one that tiles every window) never
+// filled the display: its window has no full screen to lose.
+bool FullScreenLost()
+{
+  return sdl.filled && !FillsDisplay();
 }
 
 // Leaving the mode, SDL keeps the pointer over the same spot of the window, wherever the window
@@ -160,6 +182,7 @@ void FocusGained(std::uint32_t at)
   media::Gain gain{};
   gain.at = at;
   gain.in_program_mode = InProgramMode();
+  gain.full_screen_lost = FullScreenLost();
   gain.minimised = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_MINIMIZED) != 0;
   gain.pointer = Pointer();
   // The window that the pointer's crossings last put it in: SDL's idea of the window's place may
@@ -177,7 +200,7 @@ void HandleEvent(const SDL_Event& event)
   if (event.type == SDL_MOUSEBUTTONDOWN) {
     // A click on the window is a return: at once where it has the focus already (after a
     // bounce), or with the focus that follows it.
-    const media::Refocus refocus = media::WindowClicked(sdl.focus, InProgramMode());
+    const media::Refocus refocus = media::WindowClicked(sdl.focus, InProgramMode() && !FullScreenLost());
     const bool focused = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     if (focused && !media::DisplayActive())
       Refocused(refocus);
@@ -197,7 +220,11 @@ void HandleEvent(const SDL_Event& event)
       media::FocusLost(sdl.focus, event.window.timestamp, in_front, Pointer());
       break;
     }
+    case SDL_WINDOWEVENT_MOVED:
+      sdl.filled = sdl.filled || FillsDisplay();
+      break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      sdl.filled = sdl.filled || FillsDisplay();
       media::DisplaySizeChanged();
       break;
     default:

@@ -12,7 +12,7 @@ void FocusLost(FocusHistory& history, std::uint32_t at, bool in_front, PointerSp
 Refocus FocusGained(FocusHistory& history, const Gain& gain)
 {
   // A minimised window gets its mode back from the window system when it is restored.
-  if (gain.in_program_mode || gain.minimised) {
+  if ((gain.in_program_mode && !gain.full_screen_lost) || gain.minimised) {
     history.away = false;
     return Refocus::resume;
   }
@@ -25,10 +25,10 @@ Refocus FocusGained(FocusHistory& history, const Gain& gain)
   return bounce ? Refocus::bounce : Refocus::reenter;
 }
 
-Refocus WindowClicked(FocusHistory& history, bool in_program_mode)
+Refocus WindowClicked(FocusHistory& history, bool as_left)
 {
   history.away = false;
-  return in_program_mode ? Refocus::resume : Refocus::reenter;
+  return as_left ? Refocus::resume : Refocus::reenter;
 }
 
 }  // namespace media

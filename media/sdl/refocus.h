@@ -45,6 +45,11 @@ void FocusLost(FocusHistory& history, std::uint32_t at, bool in_front, PointerSp
 struct Gain {
   std::uint32_t at;      // on the window events' clock
   bool in_program_mode;  // the display shows the mode that the program's full screen asks for
+  // The window filled the display while the program was in front and no longer does. Where no
+  // mode is switched (a server with the desktop's mode only) the mode says nothing, and a window
+  // manager that never minimises leaves a window of the picture's size once SDL has given the
+  // full screen up; one that never made the window full screen (a tile) has lost nothing.
+  bool full_screen_lost;
   bool minimised;
   PointerSpot pointer;  // where the pointer stands
   bool pointer_over_window;
@@ -53,7 +58,8 @@ struct Gain {
 
 Refocus FocusGained(FocusHistory& history, const Gain& gain);
 
-// A click on the program's window while it has the focus but is away: a return, always.
-Refocus WindowClicked(FocusHistory& history, bool in_program_mode);
+// A click on the program's window while it has the focus but is away: a return, always. as_left:
+// the display shows the program's mode and the window has kept its full screen.
+Refocus WindowClicked(FocusHistory& history, bool as_left);
 
 }  // namespace media
