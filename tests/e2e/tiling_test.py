@@ -17,7 +17,6 @@ import struct
 import subprocess
 import sys
 import time
-import unittest
 
 import e2e_test as e2e
 from e2e_test import wait_for
@@ -103,8 +102,9 @@ class TilingSession(e2e.XSession):
         # Known from now on: a window manager may unmap it while the demo has the screen.
         self.other = wait_for(lambda: self.windows(e2e.OTHER_APP), e2e.OTHER_APP)[0]
 
-    def switch(self, to, window):
-        """Gives the focus to a window as the window manager's key bindings do."""
+    def switch(self, window, tag):
+        """Gives the focus to a window as the window manager's key bindings do; on dwm, to the
+        tag that holds it."""
         if self.window_manager == "i3":
             self.i3(f"[id={int(window)}] focus")
         elif self.window_manager == "bspwm":
@@ -112,7 +112,7 @@ class TilingSession(e2e.XSession):
         else:
             # dwm keeps the focus on a full-screen window: the other window is on another tag,
             # and dwm's tags go by Alt and the tag's number.
-            self.call("xdotool", "key", "alt+%d" % to)
+            self.call("xdotool", "key", "alt+%d" % tag)
 
     def pixels(self):
         self.assert_alive()
@@ -175,13 +175,13 @@ class TilingDesktop(e2e.Desktop):
                 demo, window = self.start(program, renderer)
                 self.assert_full_screen(program, window)
                 for turn in range(RETURNS):
-                    self.x.switch(2, self.x.other)
+                    self.x.switch(self.x.other, 2)
                     wait_for(lambda: self.x.active_window_name() != e2e.TITLE, f"the demo away ({turn})")
                     wait_for(lambda: "_NET_WM_STATE_FULLSCREEN" not in self.x.call(
                         "xprop", "-id", window, "_NET_WM_STATE").stdout, f"the full screen given up ({turn})")
                     time.sleep(e2e.FOCUS_SETTLE_SECONDS)
                     self.assertNotEqual(self.x.active_window_name(), e2e.TITLE, "the focus came back by itself")
-                    self.x.switch(1, window)
+                    self.x.switch(window, 1)
                     self.assert_full_screen(program, window)
                 self.x.hold("Escape")
                 self.exited(demo, 0)
