@@ -20,6 +20,7 @@
 #include "clip.h"
 #ifdef MOIRE_X11
 #include "mode_guard.h"
+#include "server_mode.h"
 #endif
 #include "pacing.h"
 #include "platform.h"
@@ -85,7 +86,8 @@ Clock::duration RefreshPeriod()
 }
 
 // Whether the display shows the mode that the program's full screen asks for; a full screen
-// without a mode switch, or none at all (tool mode), asks for none.
+// without a mode switch, or none at all (tool mode), asks for none. On X11 the server says what
+// it shows: SDL's own record misses another program's switch.
 bool InProgramMode()
 {
   if (sdl.fullscreen != SDL_WINDOW_FULLSCREEN)
@@ -95,6 +97,9 @@ bool InProgramMode()
   if (SDL_GetWindowDisplayMode(sdl.window, &wanted) != 0 ||
       SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(sdl.window), &current) != 0)
     return true;
+#ifdef MOIRE_X11
+  media::ServerModeSize(sdl.window, current.w, current.h);
+#endif
   return wanted.w == current.w && wanted.h == current.h;
 }
 
