@@ -6,13 +6,14 @@ managers on a server that cannot switch modes, and a demo left behind by another
 
 I3OnXvfb, DwmOnXvfb and BspwmOnXvfb run Xvfb at 1920 x 1080, its one mode, where the picture
 shows at scale 2 in the middle, with the window manager and an xterm to switch to; TwoDemos
-runs Xorg's dummy driver with openbox and two demos at once. Where a desktop cannot be started
+and TwoDemosOnI3 run Xorg's dummy driver with openbox or i3 and two demos at once. Where a desktop cannot be started
 the suite skips, except under CI=true, where it fails.
 """
 import argparse
 import array
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -210,7 +211,8 @@ class BspwmOnXvfb(TilingDesktop):
 class TwoDemos(e2e.Desktop):
     """Two demos started at once on the mode-switching server: one takes the front, and the
     other, full screen behind it, gets the focus when the first ends. By then the one that ended
-    has given the desktop its mode back, which the other's window shows."""
+    has given the desktop its mode back: openbox sizes the other's window to it, i3 leaves it a
+    640 x 480 window in the corner of the desktop."""
     server = "xorg"
 
     def expected_mode(self):
@@ -220,15 +222,19 @@ class TwoDemos(e2e.Desktop):
         for renderer in e2e.RENDERERS:
             with self.subTest(renderer=renderer):
                 demos = {self.spawn_demo(program, renderer): program for program in ("keyed_mono", "keyed_pair")}
-                wait_for(lambda: len(self.x.windows("^Exampe by")) == 2, "both demos' windows")
+                # Named as they are shown; the one behind may count as not visible.
+                wait_for(lambda: len(self.x.call("xdotool", "search", "--name", "^Exampe by").stdout.split()) == 2,
+                         "both demos' windows")
                 wait_for(lambda: self.x.mode() == e2e.MODE, "the demos' mode")
                 wait_for(lambda: self.x.active_window_name() == e2e.TITLE, "a demo in front")
                 time.sleep(e2e.FOCUS_SETTLE_SECONDS)
                 front = self.x.call("xdotool", "getactivewindow", "getwindowpid").stdout.strip()
                 ended = next(demo for demo in demos if str(demo.pid) == front)
                 left = next(demo for demo in demos if demo is not ended)
-                self.x.hold("Escape")
-                self.exited(ended, 0)
+                # Not by Escape: the other one, given the focus while the key is still down,
+                # would take the press as its own.
+                ended.terminate()
+                self.exited(ended, 128 + signal.SIGTERM)
                 wait_for(lambda: self.x.call("xdotool", "getactivewindow", "getwindowpid").stdout.strip() ==
                          str(left.pid), f"{demos[left]} in front")
                 window = self.x.windows("^Exampe by")[0]
@@ -236,6 +242,10 @@ class TwoDemos(e2e.Desktop):
                 self.x.hold("Escape")
                 self.exited(left, 0)
                 self.assert_desktop_back()
+
+
+class TwoDemosOnI3(TwoDemos):
+    window_manager = "i3"
 
 
 # The tiling tests are the window managers'; the class that holds them runs none of its own.
