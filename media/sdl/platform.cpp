@@ -43,6 +43,7 @@ struct Window {
   Uint32 fullscreen = 0;  // how PlatformShow took the full screen: with a mode switch or without
   media::FocusHistory focus;
   bool filled = false;  // the window has filled its display: the window manager gives full screens
+  media::PointerSpot pointer_in_front;  // where the pointer stood on the screen, as the server said
   media::Pacing pacing;
   std::vector<std::uint32_t> scaled;  // the CPU renderer's picture at the placement's scale
   std::vector<std::uint32_t> line;    // one row of it, as wide as the drawable
@@ -127,15 +128,13 @@ bool FullScreenLost()
 // Leaving the mode, SDL keeps the pointer over the same spot of the window, wherever the window
 // manager puts the window: a tiling one floats it in the middle of the screen, and the pointer
 // carried into it hands it the focus straight back under focus-follows-mouse. The pointer goes
-// back to where it stood on the screen; the full-screen window had the display's origin.
+// back to where it stood on the screen while the program was in front. SDL's own record of the
+// pointer will not do: it is relative to where the window was at the pointer's last motion or
+// crossing, which may be a place the window manager gave it before its full screen (i3 with a
+// bar: a few pixels lower), and the pointer at rest makes no new ones.
 void PutPointerBack()
 {
-  SDL_Rect bounds;
-  int x = 0;
-  int y = 0;
-  SDL_GetMouseState(&x, &y);
-  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl.window), &bounds) == 0)
-    SDL_WarpMouseGlobal(bounds.x + x, bounds.y + y);
+  SDL_WarpMouseGlobal(sdl.pointer_in_front.x, sdl.pointer_in_front.y);
 }
 
 media::PointerSpot Pointer()
@@ -196,6 +195,8 @@ void FocusGained(std::uint32_t at)
   // SDL has read the keys that were down as the focus came.
   gain.modifier_held = (SDL_GetModState() & (KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI)) != 0;
   Refocused(media::FocusGained(sdl.focus, gain));
+  if (media::DisplayActive())
+    sdl.pointer_in_front = gain.pointer;
 }
 
 void HandleEvent(const SDL_Event& event)
@@ -209,6 +210,11 @@ void HandleEvent(const SDL_Event& event)
     const bool focused = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     if (focused && !media::DisplayActive())
       Refocused(refocus);
+  }
+  // Where the pointer stands once the program is in front, or moves there.
+  if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEMOTION) {
+    if (media::DisplayActive())
+      sdl.pointer_in_front = Pointer();
     return;
   }
   if (event.type != SDL_WINDOWEVENT)

@@ -17,7 +17,9 @@ Refocus FocusGained(FocusHistory& history, const Gain& gain)
     return Refocus::resume;
   }
   // Unsigned arithmetic keeps the difference right across the clock's wrap.
-  const bool bounce = history.away && gain.at - history.left_at < kBounceMilliseconds && gain.pointer_over_window &&
+  const std::uint32_t since = gain.at - history.left_at;
+  const bool bounce = history.away && since < kBounceMilliseconds &&
+                      (gain.pointer_over_window || since < kHandedBackMilliseconds) &&
                       gain.pointer == history.pointer && !gain.modifier_held;
   // Only the first gain can be a bounce: the focus that comes back once the user has moved on
   // is the user's.

@@ -23,6 +23,11 @@ enum class Refocus {
 // mode change); a gain with the pointer resting over the window later than this is a return by
 // keys.
 inline constexpr std::uint32_t kBounceMilliseconds = 500;
+// A gain this soon after the loss is the window manager's wherever the pointer stands now: the
+// window may have shrunk under the pointer in the program's mode and moved away from it once the
+// desktop's mode was back (i3 with a bar: the window is placed anew for the larger screen), and
+// no user switches back that fast, SDL's 200 ms included.
+inline constexpr std::uint32_t kHandedBackMilliseconds = 300;
 
 struct PointerSpot {
   int x = 0;
