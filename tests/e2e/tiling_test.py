@@ -6,11 +6,13 @@ managers on a server that cannot switch modes, and a demo left behind by another
 
 I3OnXvfb, DwmOnXvfb and BspwmOnXvfb run Xvfb at 1920 x 1080, its one mode, where the picture
 shows at scale 2 in the middle, with the window manager and an xterm to switch to; TwoDemos
-and TwoDemosOnI3 run Xorg's dummy driver with openbox or i3 and two demos at once. Where a desktop cannot be started
+and TwoDemosOnI3 run Xorg's dummy driver with openbox or i3 and two demos at once; I3BarOnXorg
+runs it with i3 as it comes, its bar and all. Where a desktop cannot be started
 the suite skips, except under CI=true, where it fails.
 """
 import argparse
 import array
+import itertools
 import os
 import shutil
 import signal
@@ -26,6 +28,7 @@ SCREEN = (1920, 1080)
 SCALE = 2
 PICTURE = (e2e.MODE[0] * SCALE, e2e.MODE[1] * SCALE)
 RETURNS = 3
+BOUNCE_TRIES = 3
 # Where the pointer rests while the user switches: where no window manager here puts anything
 # that takes the focus from under it (dwm's bar; the corner the floating window never reaches).
 POINTER_SPOTS = {"i3": (1900, 1060), "dwm": (1900, 2), "bspwm": (1900, 1060)}
@@ -54,19 +57,25 @@ class Pixels:
 
 
 class TilingSession(e2e.XSession):
-    """Xvfb at SCREEN with a tiling window manager and an xterm to switch to."""
+    """Xvfb at SCREEN, or Xorg's dummy driver, with a tiling window manager (i3 with the config
+    named) and an xterm to switch to."""
 
-    def __init__(self, window_manager):
-        super().__init__("xvfb", window_manager)
+    def __init__(self, window_manager, server="xvfb", i3_config="i3.conf"):
+        super().__init__(server, window_manager)
+        self.i3_config = i3_config
 
     def start(self):
-        for command in ("Xvfb", self.window_manager):
-            if not shutil.which(command):
-                raise RuntimeError(f"{command} is not installed")
+        if self.server == "xorg":
+            command = ["Xorg", "-noreset", "-nolisten", "tcp", "-config", os.path.join(e2e.HERE, "xorg-dummy.conf"),
+                       "-logfile", os.path.join(self.dir, "xorg.log")]
+        else:
+            command = ["Xvfb", "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"]
+        for program in (command[0], self.window_manager):
+            if not shutil.which(program):
+                raise RuntimeError(f"{program} is not installed")
         reader, writer = os.pipe()
         try:
-            self.x_server = self.spawn(["Xvfb", "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp",
-                                        "-displayfd", str(writer)], pass_fds=(writer,))
+            self.x_server = self.spawn(command + ["-displayfd", str(writer)], pass_fds=(writer,))
             os.close(writer)
             self.number = e2e.read_display_number(reader, self.x_server)
         finally:
@@ -79,7 +88,7 @@ class TilingSession(e2e.XSession):
         if self.window_manager == "i3":
             runtime = os.path.join(self.dir, "i3-runtime")
             os.mkdir(runtime, 0o700)
-            i3 = self.spawn(["i3", "-c", os.path.join(e2e.HERE, "i3.conf")],
+            i3 = self.spawn(["i3", "-c", os.path.join(e2e.HERE, self.i3_config)],
                             env=dict(self.env, MOIRE_E2E_READY=ready, XDG_RUNTIME_DIR=runtime))
             wait_for(lambda: os.path.exists(ready), "i3")
             self.i3_socket = os.path.join(runtime, "i3", f"ipc-socket.{i3.pid}")
@@ -99,7 +108,7 @@ class TilingSession(e2e.XSession):
             # once it manages windows.
             self.spawn(["dwm"])
             wait_for(lambda: "window id" in self.call("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, "dwm")
-        self.spawn(["xterm", "-title", e2e.OTHER_APP, "-e", "sleep", "100000"])
+        self.spawn(["xterm", "-geometry", "40x10+20+20", "-title", e2e.OTHER_APP, "-e", "sleep", "100000"])
         # Known from now on: a window manager may unmap it while the demo has the screen.
         self.other = wait_for(lambda: self.windows(e2e.OTHER_APP), e2e.OTHER_APP)[0]
 
@@ -246,6 +255,40 @@ class TwoDemos(e2e.Desktop):
 
 class TwoDemosOnI3(TwoDemos):
     window_manager = "i3"
+
+
+class I3BarOnXorg(e2e.Desktop):
+    """i3 as it comes, with its bar: leaving the full screen, i3 first shrinks the window in the
+    program's mode, where it covers the pointer resting in a corner, and places it anew in the
+    middle once the desktop's mode is back. Focus-follows-mouse has handed it the focus by then."""
+    server = "xorg"
+    window_manager = "i3"
+
+    @classmethod
+    def session(cls):
+        return TilingSession("i3", "xorg", "i3-bar.conf")
+
+    def expected_mode(self):
+        return e2e.MODE
+
+    def test_the_focus_handed_back_as_the_window_shrinks_is_no_return(self):
+        # Whether i3 hands the focus back depends on how soon it sees the mode change: a few
+        # tries on each renderer, each of which must leave the demo away.
+        for renderer, turn in itertools.product(e2e.RENDERERS, range(BOUNCE_TRIES)):
+            with self.subTest(renderer=renderer, turn=turn):
+                self.x.call("xdotool", "mousemove", *map(str, e2e.POINTER_SPOT))
+                demo, window = self.start("keyed_mono", renderer)
+                self.x.i3(f"[id={int(self.x.other)}] focus")
+                wait_for(lambda: self.x.mode() == e2e.DESKTOP, "the desktop's mode while away")
+                time.sleep(1.0)  # well past the time the window manager takes to hand the focus back
+                self.assertEqual(self.x.mode(), e2e.DESKTOP, "the demo took the screen back by itself")
+                self.assertEqual(self.x.pointer(), e2e.POINTER_SPOT, "leaving the mode moved the pointer")
+                # Back by a click on the window, which floats in the middle.
+                self.x.call("xdotool", "mousemove", *map(str, e2e.FLOATING_WINDOW_SPOT), "click", "1")
+                self.assert_full_screen_again("keyed_mono", window)
+                self.x.hold("Escape")
+                self.exited(demo, 0)
+                self.assert_desktop_back()
 
 
 # The tiling tests are the window managers'; the class that holds them runs none of its own.
