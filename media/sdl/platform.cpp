@@ -43,7 +43,7 @@ struct Window {
   Uint32 fullscreen = 0;  // how PlatformShow took the full screen: with a mode switch or without
   media::FocusHistory focus;
   bool filled = false;  // the window has filled its display: the window manager gives full screens
-  media::PointerSpot pointer_in_front;  // where the pointer stood on the screen, as the server said
+  media::PointerSpot pointer_in_front;  // where the pointer stood on the screen while in front
   media::Pacing pacing;
   std::vector<std::uint32_t> scaled;  // the CPU renderer's picture at the placement's scale
   std::vector<std::uint32_t> line;    // one row of it, as wide as the drawable
@@ -128,13 +128,22 @@ bool FullScreenLost()
 // Leaving the mode, SDL keeps the pointer over the same spot of the window, wherever the window
 // manager puts the window: a tiling one floats it in the middle of the screen, and the pointer
 // carried into it hands it the focus straight back under focus-follows-mouse. The pointer goes
-// back to where it stood on the screen while the program was in front. SDL's own record of the
-// pointer will not do: it is relative to where the window was at the pointer's last motion or
-// crossing, which may be a place the window manager gave it before its full screen (i3 with a
-// bar: a few pixels lower), and the pointer at rest makes no new ones.
+// back to where it stood on the screen while the program was in front: where the server said it
+// was as the focus came, or where it has moved since. SDL's own record of the pointer will not do
+// alone: it is relative to where the window was at the pointer's last motion or crossing, which
+// may be a place the window manager gave it before its full screen (i3 with a bar: a few pixels
+// lower), and a pointer at rest makes no new ones.
 void PutPointerBack()
 {
   SDL_WarpMouseGlobal(sdl.pointer_in_front.x, sdl.pointer_in_front.y);
+}
+
+// A spot of the full-screen window on the screen: the window has the display's origin.
+media::PointerSpot OnScreen(int x, int y)
+{
+  SDL_Rect bounds{};
+  SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl.window), &bounds);
+  return {bounds.x + x, bounds.y + y};
 }
 
 media::PointerSpot Pointer()
@@ -211,10 +220,12 @@ void HandleEvent(const SDL_Event& event)
     if (focused && !media::DisplayActive())
       Refocused(refocus);
   }
-  // Where the pointer stands once the program is in front, or moves there.
+  // Where the pointer moves to in front, in the full-screen window's own terms: SDL carries the
+  // pointer into the window's new place as the mode goes, and says so by the same spot of it.
   if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEMOTION) {
     if (media::DisplayActive())
-      sdl.pointer_in_front = Pointer();
+      sdl.pointer_in_front = event.type == SDL_MOUSEMOTION ? OnScreen(event.motion.x, event.motion.y)
+                                                            : OnScreen(event.button.x, event.button.y);
     return;
   }
   if (event.type != SDL_WINDOWEVENT)

@@ -4,9 +4,13 @@
 // focus-follows-mouse they may also hand the focus straight back, with no user action, when the
 // window that has just left the full screen shrinks under the pointer: that must not take the
 // screen back, or the user could not switch away. Such a bounce is told by its cause, a pointer
-// that nobody moved lying over the window with no modifier key held, and comes at once. A quick
-// return without that cause (by a key binding still held, with the pointer elsewhere, or the
-// focus handed back by the window manager) is the user's.
+// that nobody moved lying over the window with no modifier key held, and comes at once; sooner
+// than any user switches back, the window may already have moved on from under the pointer. A
+// quick return without that cause (by a key binding still held, with the pointer elsewhere, or
+// the focus handed back by the window manager) is the user's.
+//
+// Where no mode is switched, the mode tells nothing of a return: the full screen that the window
+// manager took away (the window shrunk to the picture's size) does.
 #pragma once
 
 #include <cstdint>
