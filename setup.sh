@@ -42,6 +42,9 @@ test_packages=(
   # A tiling window manager, which never minimises a window: switching away leaves the demo's
   # window floating, and focus-follows-mouse may hand it the focus back.
   i3-wm
+  # More tiling window managers that never minimise, each placing the window it no longer shows
+  # full screen its own way: dwm tiles it under its bar, bspwm floats it over the other window.
+  dwm bspwm
   # A tiling window manager that ignores the full-screen request: the window stays a tile, a
   # little smaller than the picture.
   xmonad

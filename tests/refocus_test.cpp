@@ -19,7 +19,7 @@ constexpr PointerSpot kElsewhere{20, 20};
 // everything that makes a bounce, but for the time.
 constexpr Gain Bouncing(std::uint32_t at)
 {
-  return {.at = at, .in_program_mode = false, .minimised = false, .pointer = kLeftAt,
+  return {.at = at, .in_program_mode = false, .full_screen_lost = false, .minimised = false, .pointer = kLeftAt,
           .pointer_over_window = true, .modifier_held = false};
 }
 
@@ -41,8 +41,22 @@ TEST(Refocus, GainAfterALoss)
        With(Bouncing(1100), [](Gain& g) { g.in_program_mode = true; }), Refocus::resume},
       {"still minimised: restoring it brings the mode back", 1000,
        With(Bouncing(5000), [](Gain& g) { g.minimised = true; }), Refocus::resume},
+      {"no mode switched, the window kept its full screen", 1000,
+       With(Bouncing(5000), [](Gain& g) { g.in_program_mode = true; }), Refocus::resume},
+      {"no mode switched, the full screen given up and not given back", 1000,
+       With(Bouncing(5000), [](Gain& g) { g.in_program_mode = g.full_screen_lost = true; }), Refocus::reenter},
+      {"handed back at once where no mode is switched, the window shrunk under the pointer", 1000,
+       With(Bouncing(1100), [](Gain& g) { g.in_program_mode = g.full_screen_lost = true; }), Refocus::bounce},
+      {"still minimised, its full screen given up: restoring it gives it back", 1000,
+       With(Bouncing(5000), [](Gain& g) { g.minimised = g.full_screen_lost = true; }), Refocus::resume},
       {"handed back at once, the window shrunk under the pointer", 1000, Bouncing(1210), Refocus::bounce},
       {"just within the bounce time", 1000, Bouncing(1499), Refocus::bounce},
+      {"handed back at once, the window moved away from the pointer since", 1000,
+       With(Bouncing(1214), [](Gain& g) { g.pointer_over_window = false; }), Refocus::bounce},
+      {"just within the time the window manager hands it back in, the pointer elsewhere", 1000,
+       With(Bouncing(1299), [](Gain& g) { g.pointer_over_window = false; }), Refocus::bounce},
+      {"handed back at once but the pointer moved", 1000,
+       With(Bouncing(1214), [](Gain& g) { g.pointer = {500, 401}; }), Refocus::reenter},
       {"handed back at once across the clock's wrap", 0xFFFFFF00u, Bouncing(0x10), Refocus::bounce},
       {"a quick return with the pointer elsewhere", 1000,
        With(Bouncing(1300), [](Gain& g) { g.pointer_over_window = false; }), Refocus::reenter},

@@ -15,6 +15,7 @@
 #include "clip.h"
 #ifdef MOIRE_X11
 #include "mode_guard.h"
+#include "server_mode.h"
 #endif
 #include "pacing.h"
 #include "platform.h"
@@ -40,6 +41,8 @@ struct Window {
   SDL_GLContext context = nullptr;  // null for a window surface
   Uint32 fullscreen = 0;  // how PlatformShow took the full screen: with a mode switch or without
   media::FocusHistory focus;
+  bool filled = false;  // the window has filled its display: the window manager gives full screens
+  media::PointerSpot pointer_in_front;  // where the pointer stood on the screen while in front
   media::Pacing pacing;
   std::vector<std::uint32_t> scaled;  // the CPU renderer's picture at the placement's scale
   std::vector<std::uint32_t> line;    // one row of it, as wide as the drawable
@@ -83,7 +86,8 @@ Clock::duration RefreshPeriod()
 }
 
 // Whether the display shows the mode that the program's full screen asks for; a full screen
-// without a mode switch, or none at all (tool mode), asks for none.
+// without a mode switch, or none at all (tool mode), asks for none. On X11 the server says what
+// it shows: SDL's own record misses another program's switch.
 bool InProgramMode()
 {
   if (sdl.fullscreen != SDL_WINDOW_FULLSCREEN)
@@ -93,21 +97,52 @@ bool InProgramMode()
   if (SDL_GetWindowDisplayMode(sdl.window, &wanted) != 0 ||
       SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(sdl.window), &current) != 0)
     return true;
+#ifdef MOIRE_X11
+  media::ServerModeSize(sdl.window, current.w, current.h);
+#endif
   return wanted.w == current.w && wanted.h == current.h;
+}
+
+// Whether the window fills its display, as its full screen does. SDL goes on counting the window
+// as full screen when it has given the full screen up on a focus loss; the window's place, which
+// SDL follows from the window system, tells.
+bool FillsDisplay()
+{
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl.window), &bounds) != 0)
+    return false;
+  SDL_Rect window;
+  SDL_GetWindowPosition(sdl.window, &window.x, &window.y);
+  SDL_GetWindowSize(sdl.window, &window.w, &window.h);
+  return SDL_RectEquals(&window, &bounds);
+}
+
+// A window manager that ignores the full-screen request (one that tiles every window) never
+// filled the display: its window has no full screen to lose.
+bool FullScreenLost()
+{
+  return sdl.filled && !FillsDisplay();
 }
 
 // Leaving the mode, SDL keeps the pointer over the same spot of the window, wherever the window
 // manager puts the window: a tiling one floats it in the middle of the screen, and the pointer
 // carried into it hands it the focus straight back under focus-follows-mouse. The pointer goes
-// back to where it stood on the screen; the full-screen window had the display's origin.
+// back to where it stood on the screen while the program was in front: where the server said it
+// was as the focus came, or where it has moved since. SDL's own record of the pointer will not do
+// alone: it is relative to where the window was at the pointer's last motion or crossing, which
+// may be a place the window manager gave it before its full screen (i3 with a bar: a few pixels
+// lower), and a pointer at rest makes no new ones.
 void PutPointerBack()
 {
-  SDL_Rect bounds;
-  int x = 0;
-  int y = 0;
-  SDL_GetMouseState(&x, &y);
-  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl.window), &bounds) == 0)
-    SDL_WarpMouseGlobal(bounds.x + x, bounds.y + y);
+  SDL_WarpMouseGlobal(sdl.pointer_in_front.x, sdl.pointer_in_front.y);
+}
+
+// A spot of the full-screen window on the screen: the window has the display's origin.
+media::PointerSpot OnScreen(int x, int y)
+{
+  SDL_Rect bounds{};
+  SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl.window), &bounds);
+  return {bounds.x + x, bounds.y + y};
 }
 
 media::PointerSpot Pointer()
@@ -183,6 +218,7 @@ void FocusGained(std::uint32_t at)
   media::Gain gain{};
   gain.at = at;
   gain.in_program_mode = InProgramMode();
+  gain.full_screen_lost = FullScreenLost();
   gain.minimised = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_MINIMIZED) != 0;
   gain.pointer = Pointer();
   // The window that the pointer's crossings last put it in: SDL's idea of the window's place may
@@ -191,6 +227,8 @@ void FocusGained(std::uint32_t at)
   // SDL has read the keys that were down as the focus came.
   gain.modifier_held = (SDL_GetModState() & (KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI)) != 0;
   Refocused(media::FocusGained(sdl.focus, gain));
+  if (media::DisplayActive())
+    sdl.pointer_in_front = gain.pointer;
 }
 
 void HandleEvent(const SDL_Event& event)
@@ -200,10 +238,17 @@ void HandleEvent(const SDL_Event& event)
   if (event.type == SDL_MOUSEBUTTONDOWN) {
     // A click on the window is a return: at once where it has the focus already (after a
     // bounce), or with the focus that follows it.
-    const media::Refocus refocus = media::WindowClicked(sdl.focus, InProgramMode());
+    const media::Refocus refocus = media::WindowClicked(sdl.focus, InProgramMode() && !FullScreenLost());
     const bool focused = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     if (focused && !media::DisplayActive())
       Refocused(refocus);
+  }
+  // Where the pointer moves to in front, in the full-screen window's own terms: SDL carries the
+  // pointer into the window's new place as the mode goes, and says so by the same spot of it.
+  if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEMOTION) {
+    if (media::DisplayActive())
+      sdl.pointer_in_front = event.type == SDL_MOUSEMOTION ? OnScreen(event.motion.x, event.motion.y)
+                                                            : OnScreen(event.button.x, event.button.y);
     return;
   }
   if (event.type != SDL_WINDOWEVENT)
@@ -222,7 +267,11 @@ void HandleEvent(const SDL_Event& event)
       media::FocusLost(sdl.focus, event.window.timestamp, in_front, Pointer());
       break;
     }
+    case SDL_WINDOWEVENT_MOVED:
+      sdl.filled = sdl.filled || FillsDisplay();
+      break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      sdl.filled = sdl.filled || FillsDisplay();
       media::DisplaySizeChanged();
       break;
     default:

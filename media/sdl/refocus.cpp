@@ -12,12 +12,14 @@ void FocusLost(FocusHistory& history, std::uint32_t at, bool in_front, PointerSp
 Refocus FocusGained(FocusHistory& history, const Gain& gain)
 {
   // A minimised window gets its mode back from the window system when it is restored.
-  if (gain.in_program_mode || gain.minimised) {
+  if ((gain.in_program_mode && !gain.full_screen_lost) || gain.minimised) {
     history.away = false;
     return Refocus::resume;
   }
   // Unsigned arithmetic keeps the difference right across the clock's wrap.
-  const bool bounce = history.away && gain.at - history.left_at < kBounceMilliseconds && gain.pointer_over_window &&
+  const std::uint32_t since = gain.at - history.left_at;
+  const bool bounce = history.away && since < kBounceMilliseconds &&
+                      (gain.pointer_over_window || since < kHandedBackMilliseconds) &&
                       gain.pointer == history.pointer && !gain.modifier_held;
   // Only the first gain can be a bounce: the focus that comes back once the user has moved on
   // is the user's.
@@ -25,10 +27,10 @@ Refocus FocusGained(FocusHistory& history, const Gain& gain)
   return bounce ? Refocus::bounce : Refocus::reenter;
 }
 
-Refocus WindowClicked(FocusHistory& history, bool in_program_mode)
+Refocus WindowClicked(FocusHistory& history, bool as_left)
 {
   history.away = false;
-  return in_program_mode ? Refocus::resume : Refocus::reenter;
+  return as_left ? Refocus::resume : Refocus::reenter;
 }
 
 }  // namespace media
