@@ -21,7 +21,7 @@ struct Display {
   const media::Renderer* renderer = nullptr;  // set once DisplayInit has succeeded
   bool open = false;
   bool active = false;
-  media::Placement placement{};
+  media::Viewport viewport{};
 };
 
 Display display;
@@ -47,8 +47,8 @@ Choice RendererChoice()
 
 bool TryRenderer(const media::Renderer& renderer, media::Surface surface, const char*& why)
 {
-  why = media::PlatformMakeWindow(surface);
-  if (why)
+  why = nullptr;  // a renderer that cannot start has said why itself
+  if (!media::PlatformMakeWindow(surface, why))
     return false;
   if (renderer.start())
     return true;
@@ -87,15 +87,15 @@ bool Place()
   int width = 0;
   int height = 0;
   media::PlatformDrawableSize(width, height);
-  display.placement = media::PlacePicture(display.placement.width, display.placement.height, width, height);
-  return display.renderer->place(display.placement);
+  display.viewport = media::PlacePicture(display.viewport.width, display.viewport.height, width, height);
+  return display.renderer->place(display.viewport);
 }
 
 }  // namespace
 
 namespace media {
 
-Placement PlacePicture(int width, int height, int drawable_width, int drawable_height)
+Viewport PlacePicture(int width, int height, int drawable_width, int drawable_height)
 {
   const int scale = std::max(1, std::min(drawable_width / width, drawable_height / height));
   return {width,
@@ -185,8 +185,8 @@ int ScreenOpen(int width, int height, int depth, const char* title)
   }
   if (!media::PlatformShow(w, h, title ? title : ""))
     return 0;
-  display.placement.width = w;
-  display.placement.height = h;
+  display.viewport.width = w;
+  display.viewport.height = h;
   if (!Place()) {
     std::fprintf(stderr, "cannot open the display: no memory for a %d x %d back buffer\n", w, h);
     media::PlatformHide();

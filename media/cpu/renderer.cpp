@@ -30,10 +30,10 @@ struct Source {
 };
 
 struct Cpu {
-  std::array<std::vector<std::uint8_t>, kChannels> back;  // placement.width x placement.height each, row 0 at the top
+  std::array<std::vector<std::uint8_t>, kChannels> back;  // viewport.width x viewport.height each, row 0 at the top
   std::vector<std::uint32_t> picture;  // the back buffer packed, as presenting hands it over
   std::map<unsigned, Source> sources;  // by ImageData::resource
-  media::Placement placement{};
+  media::Viewport viewport{};
   bool placed_anew = false;  // the next present shows the border as well
 };
 
@@ -57,7 +57,7 @@ bool Software()
   return false;
 }
 
-bool Place(const media::Placement& at)
+bool Place(const media::Viewport& at)
 {
   const std::size_t count = static_cast<std::size_t>(at.width) * static_cast<std::size_t>(at.height);
   std::array<std::vector<std::uint8_t>, kChannels> back;
@@ -71,7 +71,7 @@ bool Place(const media::Placement& at)
   }
   cpu.back = std::move(back);
   cpu.picture = std::move(picture);
-  cpu.placement = at;
+  cpu.viewport = at;
   cpu.placed_anew = true;
   return true;
 }
@@ -152,7 +152,7 @@ void ImageReleased(media::ImageData& image)
 template <typename Draw>
 void EachChannel(const media::ImageData& image, int width, int height, int x, int y, Draw draw)
 {
-  const media::Placement& at = cpu.placement;
+  const media::Viewport& at = cpu.viewport;
   media::ScreenCopy copy;
   const auto found = cpu.sources.find(image.resource);
   if (found == cpu.sources.end() || !media::ClipToScreen(x, y, width, height, at.width, at.height, copy))
@@ -187,7 +187,7 @@ void PackPicture(std::uint32_t* colours)
 void Present(bool)
 {
   PackPicture(cpu.picture.data());
-  media::PlatformShowPixels(cpu.picture.data(), cpu.placement, cpu.placed_anew);
+  media::PlatformShowPixels(cpu.picture.data(), cpu.viewport, cpu.placed_anew);
   cpu.placed_anew = false;
 }
 
