@@ -119,11 +119,15 @@ void FrameBegin()
   KeyboardPoll();
 }
 
-bool FrameEnd(Phases& phases)
+void AdvanceAndPresent(Phases& phases)
 {
   AdvancePhases(phases);
   ScreenPresent();
-  return !KeyHeld(kEscape) && stop_signal == 0;
+}
+
+bool EndRequested()
+{
+  return KeyHeld(kEscape) || stop_signal != 0;
 }
 
 int ExitStatus()

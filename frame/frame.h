@@ -56,7 +56,9 @@ int StartFailed();
 
 // The fixed steps before a frame's draws: the black back buffer, then the keyboard snapshot.
 void FrameBegin();
-// The fixed steps after them: advance the phases, present, test Escape. False ends the loop.
-bool FrameEnd(Phases& phases);
+// The fixed steps after them, in this order: the phases advanced, then the frame presented.
+void AdvanceAndPresent(Phases& phases);
+// The loop's test, after presenting: Escape held, or one of the signals that StartUp catches.
+bool EndRequested();
 // 0 after Escape, 128 + the signal number after one of the signals that StartUp catches.
 int ExitStatus();
