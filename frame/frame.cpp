@@ -107,10 +107,11 @@ bool OpenScreen()
 
 int StartFailed()
 {
+  const bool misconfigured = DisplayMisconfigured() != 0;
   LayerShutdown();
   DisplayShutdown();
   KeyboardShutdown();
-  return 1;
+  return misconfigured ? 2 : 1;
 }
 
 void FrameBegin()

@@ -51,7 +51,8 @@ std::array<Placement, 2> FigureEightAndCircle(const Phases& phases, double ampli
 void StartUp(int argc, char** argv);
 // Opens the demo's display; false when it cannot be had, and then the reason is on stderr.
 bool OpenScreen();
-// Releases whatever the start-up got and gives the exit status of a program that cannot run.
+// Releases whatever the start-up got and gives the exit status of a program that cannot run:
+// 2 when the display was set up wrong, as for a wrong argument, 1 otherwise.
 int StartFailed();
 
 // The fixed steps before a frame's draws: the black back buffer, then the keyboard snapshot.

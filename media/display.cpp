@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "internal.h"
 #include "platform.h"
@@ -27,11 +28,13 @@ struct Display {
 Display display;
 bool tool_mode = false;
 bool renderer_from_option = false;
+bool misconfigured = false;  // the last DisplayInit failed on MOIRE_RENDERER's value
 
-// MOIRE_RENDERER: unset or empty lets the machine decide; "gl" or "cpu" forces one.
+// MOIRE_RENDERER: unset or empty lets the machine decide; "gl" or "cpu" forces one. Any other
+// value gives nothing, with one line on stderr.
 enum class Choice { automatic, gl, cpu };
 
-Choice RendererChoice()
+std::optional<Choice> RendererChoice()
 {
   const char* value = std::getenv("MOIRE_RENDERER");
   if (!value || !*value)
@@ -42,7 +45,7 @@ Choice RendererChoice()
     return Choice::cpu;
   std::fprintf(stderr, "MOIRE_RENDERER is '%s': it must be 'gl' or 'cpu', or unset to let the machine decide\n",
                value);
-  std::exit(2);
+  return std::nullopt;
 }
 
 bool TryRenderer(const media::Renderer& renderer, media::Surface surface, const char*& why)
@@ -151,6 +154,11 @@ void MediaRendererFromOption()
   renderer_from_option = true;
 }
 
+int DisplayMisconfigured()
+{
+  return misconfigured ? 1 : 0;
+}
+
 const char* MediaRendererName()
 {
   return display.renderer ? display.renderer->name : nullptr;
@@ -160,10 +168,11 @@ int DisplayInit()
 {
   if (display.renderer)
     return 1;
-  const Choice choice = RendererChoice();
-  if (!media::PlatformStart(tool_mode))
+  const std::optional<Choice> choice = RendererChoice();
+  misconfigured = !choice;
+  if (misconfigured || !media::PlatformStart(tool_mode))
     return 0;
-  display.renderer = ChooseRenderer(choice);
+  display.renderer = ChooseRenderer(*choice);
   if (!display.renderer) {
     media::PlatformStop();
     return 0;
