@@ -19,7 +19,8 @@ int main(int argc, char** argv)
   do {
     FrameBegin();
     demo::Draw(phases);
-  } while (FrameEnd(phases));
+    AdvanceAndPresent(phases);
+  } while (!EndRequested());
 
   LayerShutdown();
   DisplayShutdown();

@@ -107,10 +107,11 @@ bool OpenScreen()
 
 int StartFailed()
 {
+  const bool misconfigured = DisplayMisconfigured() != 0;
   LayerShutdown();
   DisplayShutdown();
   KeyboardShutdown();
-  return 1;
+  return misconfigured ? 2 : 1;
 }
 
 void FrameBegin()
@@ -119,11 +120,15 @@ void FrameBegin()
   KeyboardPoll();
 }
 
-bool FrameEnd(Phases& phases)
+void AdvanceAndPresent(Phases& phases)
 {
   AdvancePhases(phases);
   ScreenPresent();
-  return !KeyHeld(kEscape) && stop_signal == 0;
+}
+
+bool EndRequested()
+{
+  return KeyHeld(kEscape) || stop_signal != 0;
 }
 
 int ExitStatus()

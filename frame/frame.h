@@ -51,12 +51,15 @@ std::array<Placement, 2> FigureEightAndCircle(const Phases& phases, double ampli
 void StartUp(int argc, char** argv);
 // Opens the demo's display; false when it cannot be had, and then the reason is on stderr.
 bool OpenScreen();
-// Releases whatever the start-up got and gives the exit status of a program that cannot run.
+// Releases whatever the start-up got and gives the exit status of a program that cannot run:
+// 2 when the display was set up wrong, as for a wrong argument, 1 otherwise.
 int StartFailed();
 
 // The fixed steps before a frame's draws: the black back buffer, then the keyboard snapshot.
 void FrameBegin();
-// The fixed steps after them: advance the phases, present, test Escape. False ends the loop.
-bool FrameEnd(Phases& phases);
+// The fixed steps after them, in this order: the phases advanced, then the frame presented.
+void AdvanceAndPresent(Phases& phases);
+// The loop's test, after presenting: Escape held, or one of the signals that StartUp catches.
+bool EndRequested();
 // 0 after Escape, 128 + the signal number after one of the signals that StartUp catches.
 int ExitStatus();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "internal.h"
 #include "platform.h"
@@ -21,17 +22,19 @@ struct Display {
   const media::Renderer* renderer = nullptr;  // set once DisplayInit has succeeded
   bool open = false;
   bool active = false;
-  media::Placement placement{};
+  media::Viewport viewport{};
 };
 
 Display display;
 bool tool_mode = false;
 bool renderer_from_option = false;
+bool misconfigured = false;  // the last DisplayInit failed on MOIRE_RENDERER's value
 
-// MOIRE_RENDERER: unset or empty lets the machine decide; "gl" or "cpu" forces one.
+// MOIRE_RENDERER: unset or empty lets the machine decide; "gl" or "cpu" forces one. Any other
+// value gives nothing, with one line on stderr.
 enum class Choice { automatic, gl, cpu };
 
-Choice RendererChoice()
+std::optional<Choice> RendererChoice()
 {
   const char* value = std::getenv("MOIRE_RENDERER");
   if (!value || !*value)
@@ -42,13 +45,13 @@ Choice RendererChoice()
     return Choice::cpu;
   std::fprintf(stderr, "MOIRE_RENDERER is '%s': it must be 'gl' or 'cpu', or unset to let the machine decide\n",
                value);
-  std::exit(2);
+  return std::nullopt;
 }
 
 bool TryRenderer(const media::Renderer& renderer, media::Surface surface, const char*& why)
 {
-  why = media::PlatformMakeWindow(surface);
-  if (why)
+  why = nullptr;  // a renderer that cannot start has said why itself
+  if (!media::PlatformMakeWindow(surface, why))
     return false;
   if (renderer.start())
     return true;
@@ -87,15 +90,15 @@ bool Place()
   int width = 0;
   int height = 0;
   media::PlatformDrawableSize(width, height);
-  display.placement = media::PlacePicture(display.placement.width, display.placement.height, width, height);
-  return display.renderer->place(display.placement);
+  display.viewport = media::PlacePicture(display.viewport.width, display.viewport.height, width, height);
+  return display.renderer->place(display.viewport);
 }
 
 }  // namespace
 
 namespace media {
 
-Placement PlacePicture(int width, int height, int drawable_width, int drawable_height)
+Viewport PlacePicture(int width, int height, int drawable_width, int drawable_height)
 {
   const int scale = std::max(1, std::min(drawable_width / width, drawable_height / height));
   return {width,
@@ -151,6 +154,11 @@ void MediaRendererFromOption()
   renderer_from_option = true;
 }
 
+int DisplayMisconfigured()
+{
+  return misconfigured ? 1 : 0;
+}
+
 const char* MediaRendererName()
 {
   return display.renderer ? display.renderer->name : nullptr;
@@ -160,10 +168,11 @@ int DisplayInit()
 {
   if (display.renderer)
     return 1;
-  const Choice choice = RendererChoice();
-  if (!media::PlatformStart(tool_mode))
+  const std::optional<Choice> choice = RendererChoice();
+  misconfigured = !choice;
+  if (misconfigured || !media::PlatformStart(tool_mode))
     return 0;
-  display.renderer = ChooseRenderer(choice);
+  display.renderer = ChooseRenderer(*choice);
   if (!display.renderer) {
     media::PlatformStop();
     return 0;
@@ -185,8 +194,8 @@ int ScreenOpen(int width, int height, int depth, const char* title)
   }
   if (!media::PlatformShow(w, h, title ? title : ""))
     return 0;
-  display.placement.width = w;
-  display.placement.height = h;
+  display.viewport.width = w;
+  display.viewport.height = h;
   if (!Place()) {
     std::fprintf(stderr, "cannot open the display: no memory for a %d x %d back buffer\n", w, h);
     media::PlatformHide();

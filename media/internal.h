@@ -4,9 +4,10 @@
 
 namespace media {
 
-// Where the picture sits in the drawable: `width` x `height` screen pixels, each shown as a
-// `scale` x `scale` block, its top-left corner `left` and `top` drawable pixels in.
-struct Placement {
+// The picture's viewport, the part of the drawable that shows it: `width` x `height` screen
+// pixels, each shown as a `scale` x `scale` block, its top-left corner `left` and `top` drawable
+// pixels in; the rest of the drawable is border.
+struct Viewport {
   int width;
   int height;
   int drawable_width;
@@ -19,7 +20,7 @@ struct Placement {
 // The largest whole-number scale that fits the drawable (at least 1), centred. In a drawable
 // smaller than the picture (a window manager that tiles the window, say) the picture keeps scale
 // 1 and its middle shows: `left` or `top` is then negative, and what lies outside is cut.
-Placement PlacePicture(int width, int height, int drawable_width, int drawable_height);
+Viewport PlacePicture(int width, int height, int drawable_width, int drawable_height);
 
 // Display state (display.cpp).
 bool DisplayReady();   // DisplayInit succeeded: the window and its renderer exist
@@ -35,7 +36,7 @@ void ImagesRelease();
 struct ImageData;
 const ImageData* FindImage(int image, int* flags);
 
-// Blended layers (layer.cpp): forgets the 3D device, before the renderer goes.
+// Blended layers (layer.cpp): closes any open pass, before the renderer goes.
 void LayersRelease();
 
 }  // namespace media

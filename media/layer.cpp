@@ -1,7 +1,7 @@
 // Blended layers: a layer names an image made with the texture flag and draws that image
-// through the renderer with the pass's blend factors, so nothing is copied per frame. The 3D
-// device is the renderer's blending, taken into use by the first blend pass that finds the
-// display open.
+// through the renderer with the pass's blend factors, so nothing is copied per frame. The
+// renderer's blending stands in for a 3D device and is always there: factors set outside a pass
+// count for nothing, since every pass starts from its own pair.
 #include <algorithm>
 #include <iterator>
 #include <map>
@@ -21,7 +21,6 @@ struct Layer {
 struct Layers {
   bool ready = false;  // LayerInit ran, and LayerShutdown has not
   std::map<int, Layer> by_number;
-  bool device = false;  // a blend pass found the display open, so there is a device to set
   bool pass_open = false;
   media::Blend blend{media::Factor::one, media::Factor::zero};  // kept by a number outside the table
 };
@@ -84,7 +83,6 @@ namespace media {
 
 void LayersRelease()
 {
-  layers.device = false;
   layers.pass_open = false;
 }
 
@@ -115,9 +113,8 @@ int BlendPassBegin()
 {
   if (!layers.ready)
     return 0;
-  layers.device = layers.device || media::DisplayActive();
-  // In the background there is no back buffer to draw on: the device refuses the scene.
-  layers.pass_open = layers.device && media::DisplayActive();
+  // In the background there is no back buffer to draw on: no pass opens.
+  layers.pass_open = media::DisplayActive();
   if (!layers.pass_open)
     return 0;
   SetFactors(kPassSource, kPassDestination);
@@ -126,8 +123,7 @@ int BlendPassBegin()
 
 void BlendFactorsSet(int source, int destination)
 {
-  if (layers.device)
-    SetFactors(source, destination);
+  SetFactors(source, destination);
 }
 
 void LayerDraw(int layer, int x, int y)

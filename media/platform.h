@@ -17,9 +17,9 @@ enum class Surface { gl, pixels };
 // Video start-up; false with one line on stderr. `tool_mode` accepts drivers that show nothing.
 bool PlatformStart(bool tool_mode);
 void PlatformStop();
-// A hidden window of the given kind; null when made, otherwise why not, for the caller to
-// report or pass over.
-const char* PlatformMakeWindow(Surface surface);
+// A hidden window of the given kind; false when it cannot be made, with `why` saying why not,
+// for the caller to report or pass over.
+bool PlatformMakeWindow(Surface surface, const char*& why);
 void PlatformDropWindow();
 
 // Takes the full screen in the program's mode, or the desktop's where the mode cannot be had
@@ -37,10 +37,10 @@ void PlatformHandleEvents(bool idle);
 void PlatformPresent(bool unpaced);
 
 // For the renderers' present: the GL back buffer swapped, or the CPU renderer's picture shown
-// in the window's pixels at its placement (`whole`: the border is redrawn as well); the
+// in the window's pixels at its viewport (`whole`: the border is redrawn as well); the
 // picture's colour values come with 255 in their fourth byte.
 void PlatformSwapGl();
-void PlatformShowPixels(const std::uint32_t* colours, const Placement& placement, bool whole);
+void PlatformShowPixels(const std::uint32_t* colours, const Viewport& viewport, bool whole);
 
 // Keyboard source: which of the 256 set-1 codes are down now. `taking_access` on the first poll
 // after access was (re)taken, so that keys already down then can be found.

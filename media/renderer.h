@@ -38,8 +38,8 @@ struct Renderer {
   bool (*software)();
 
   // The picture and where it sits in the drawable; the border around it is cleared. False,
-  // with the placement before it kept, when there is no memory for the picture.
-  bool (*place)(const Placement& placement);
+  // with the viewport before it kept, when there is no memory for the picture.
+  bool (*place)(const Viewport& viewport);
   void (*clear)(std::uint32_t colour);
 
   // Images: made (false when the renderer cannot hold one this big), painted anew, released.
@@ -54,7 +54,7 @@ struct Renderer {
 
   // Shows the back buffer; `unpaced` in tool mode, where nothing waits for the display.
   void (*present)(bool unpaced);
-  // The back buffer as placement.width x placement.height colour values, row 0 at the top.
+  // The back buffer as viewport.width x viewport.height colour values, row 0 at the top.
   void (*read)(std::uint32_t* colours);
 };
 

@@ -72,7 +72,7 @@ void CopyPixels(const std::uint32_t* from, int count, std::uint32_t* to)
 }
 
 template <auto pixel, auto put>
-void ScaleUp(const std::uint32_t* colours, const media::Placement& at, const media::ScreenCopy& part,
+void ScaleUp(const std::uint32_t* colours, const media::Viewport& at, const media::ScreenCopy& part,
              std::vector<std::uint32_t>& line_room, std::uint8_t* out, int pitch)
 {
   if (line_room.size() < static_cast<std::size_t>(part.width))
@@ -117,13 +117,13 @@ void ScaleUp(const std::uint32_t* colours, const media::Placement& at, const med
 
 namespace media {
 
-void ScaleToSurface(const std::uint32_t* colours, const Placement& at, const ScreenCopy& part,
+void ScaleToSurface(const std::uint32_t* colours, const Viewport& at, const ScreenCopy& part,
                     std::vector<std::uint32_t>& line, std::uint8_t* out, int pitch)
 {
   ScaleUp<SurfacePixel, StreamPixels>(colours, at, part, line, out, pitch);
 }
 
-void ScaleToColours(const std::uint32_t* colours, const Placement& at, const ScreenCopy& part,
+void ScaleToColours(const std::uint32_t* colours, const Viewport& at, const ScreenCopy& part,
                     std::vector<std::uint32_t>& line, std::uint8_t* out, int pitch)
 {
   ScaleUp<Same, CopyPixels>(colours, at, part, line, out, pitch);

@@ -18,11 +18,11 @@ namespace media {
 //
 // As the window surfaces that X11, Wayland and SDL's offscreen driver give take them: blue in
 // the low byte, opaque; written past the caches, for a display server to read.
-void ScaleToSurface(const std::uint32_t* colours, const Placement& at, const ScreenCopy& part,
+void ScaleToSurface(const std::uint32_t* colours, const Viewport& at, const ScreenCopy& part,
                     std::vector<std::uint32_t>& line, std::uint8_t* out, int pitch);
 
 // As colour values (red in the low byte), for a conversion that reads them at once.
-void ScaleToColours(const std::uint32_t* colours, const Placement& at, const ScreenCopy& part,
+void ScaleToColours(const std::uint32_t* colours, const Viewport& at, const ScreenCopy& part,
                     std::vector<std::uint32_t>& line, std::uint8_t* out, int pitch);
 
 }  // namespace media

@@ -112,7 +112,8 @@ TEST_P(Allocations, NoneInTheFrameLoopAfterTheFirstFrame)
   const auto frame = [&] {
     FrameBegin();
     program.draw(phases);
-    return FrameEnd(phases);
+    AdvanceAndPresent(phases);
+    return !EndRequested();
   };
   ASSERT_TRUE(frame());
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Every script and program that a user runs, asked for its usage and given arguments it does
 not take: --help and -h print the usage on stdout with status 0; a wrong argument gets one line
-on stderr, with the usage, and status 2.
+on stderr, with the usage, and status 2. A wrong MOIRE_RENDERER is bad input too: one line and
+status 2 from every program that opens the display, with nothing left behind.
 
   cli_test.py --source SOURCE_DIR --bin BIN_DIR --demos BUILD_DIR/demos.json [unittest arguments]
 
@@ -66,10 +67,12 @@ class CommandLine(unittest.TestCase):
         for name, wrong in [(demo, DEMO_REFUSES) for demo in DEMOS] + list(TOOLS):
             yield name, [os.path.join(BIN, name)], wrong
 
-    def run_command(self, command):
+    def run_command(self, command, env=None):
         with tempfile.TemporaryDirectory() as directory:
-            return subprocess.run(command, cwd=directory, env=self.env, capture_output=True, text=True,
-                                  timeout=30, stdin=subprocess.DEVNULL)
+            result = subprocess.run(command, cwd=directory, env=env or self.env, capture_output=True, text=True,
+                                    timeout=30, stdin=subprocess.DEVNULL)
+            result.left_behind = os.listdir(directory)
+            return result
 
     def test_help_prints_the_usage(self):
         for name, command, _ in self.commands():
@@ -91,6 +94,17 @@ class CommandLine(unittest.TestCase):
                     self.assertEqual(result.stdout, "")
                     self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
                     self.assertIn(f"usage: {name}", result.stderr)
+
+    def test_a_renderer_that_does_not_exist_is_refused_in_one_line(self):
+        env = dict(self.env, MOIRE_RENDERER="vulkan")
+        said = "MOIRE_RENDERER is 'vulkan': it must be 'gl' or 'cpu', or unset to let the machine decide\n"
+        runs = [(demo, []) for demo in DEMOS] + [("moire-capture", ["keyed_mono", "1", "1", "out"]),
+                                                 ("frame_bench", ["keyed_mono", "1"])]
+        for name, arguments in runs:
+            with self.subTest(command=name):
+                result = self.run_command([os.path.join(BIN, name)] + arguments, env)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (2, "", said))
+                self.assertEqual(result.left_behind, [])
 
 
 if __name__ == "__main__":

@@ -39,7 +39,8 @@ TEST_F(LongRun, FrameLoopKeepsItsMemory)
   for (int frame = 1; frame <= kFrames; ++frame) {
     FrameBegin();
     keyed_mono::Draw(phases);
-    ASSERT_TRUE(FrameEnd(phases)) << "frame " << frame;
+    AdvanceAndPresent(phases);
+    ASSERT_FALSE(EndRequested()) << "frame " << frame;
     if (frame == kWarmUpFrames)
       settled = ResidentBytes();
     if (frame > kWarmUpFrames && frame % kMeasureEvery == 0)

@@ -32,7 +32,7 @@ test::Picture FromGlRows(const test::Picture& rows, int width, int height)
   return drawable;
 }
 
-test::Picture DrawScaledGl(const tools::Program& program, int frame, const media::Placement& at)
+test::Picture DrawScaledGl(const tools::Program& program, int frame, const media::Viewport& at)
 {
   GLuint framebuffer = 0;
   GLuint colour = 0;
@@ -57,7 +57,7 @@ test::Picture DrawScaledGl(const tools::Program& program, int frame, const media
   return FromGlRows(rows, at.drawable_width, at.drawable_height);
 }
 
-test::Picture DrawScaledCpu(const tools::Program& program, int frame, const media::Placement& at)
+test::Picture DrawScaledCpu(const tools::Program& program, int frame, const media::Viewport& at)
 {
   SDL_Window* window = media::SdlWindow();
   SDL_SetWindowSize(window, at.drawable_width, at.drawable_height);
@@ -107,7 +107,7 @@ TEST_F(PictureScale, EveryScreenPixelBecomesOneBlock)
     program.draw(PhasesOfFrame(c.frame));
     const test::Picture screen = test::ReadScreen();
 
-    const media::Placement at = media::PlacePicture(kScreenWidth, kScreenHeight, c.width, c.height);
+    const media::Viewport at = media::PlacePicture(kScreenWidth, kScreenHeight, c.width, c.height);
     ASSERT_EQ(at.scale, c.scale);
     test::Picture expected(static_cast<std::size_t>(c.width * c.height), test::kBlack);
     for (int y = 0; y < c.height; ++y)
@@ -124,13 +124,13 @@ TEST_F(PictureScale, EveryScreenPixelBecomesOneBlock)
   }
 }
 
-// A placement made for another size than the window surface has now (the window changed size
+// A viewport made for another size than the window surface has now (the window changed size
 // and the display has not heard of it yet) shows nothing until the display places the picture
 // anew, wherever its edges fall. On the CPU renderer only (tests/CMakeLists.txt): GL draws
 // through its viewport, which the GL driver clips.
 class CpuPictureScale : public test::Render {};
 
-TEST_F(CpuPictureScale, APlacementForAnotherSizeShowsNothing)
+TEST_F(CpuPictureScale, AViewportForAnotherSizeShowsNothing)
 {
   ASSERT_STREQ(MediaRendererName(), "cpu");
   SDL_Surface* surface = SDL_GetWindowSurface(media::SdlWindow());

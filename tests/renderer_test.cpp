@@ -89,19 +89,12 @@ TEST_F(RendererChoice, WithoutOpenGLTheCpuDrawsAndAForcedGlFailsWithOneLine)
   EXPECT_EQ(Chosen(nullptr, said), "cpu");
   EXPECT_EQ(said, "");
   EXPECT_EQ(Chosen("gl", said), "none");
+  EXPECT_FALSE(DisplayMisconfigured());  // the machine's lack, not the user's mistake
   EXPECT_EQ(said.rfind("cannot use the GL renderer that MOIRE_RENDERER asks for: ", 0), 0u) << said;
   EXPECT_NE(said.find("no OpenGL 3.3 core context"), std::string::npos) << said;
   EXPECT_NE(said.find("no OpenGL ES 3.0 context"), std::string::npos) << said;
   EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
 }
-#endif
-
-// The rest of one line: GoogleTest's own regular expressions on Windows have no bracket
-// expressions, and their '.' never matches a line break, as POSIX's does.
-#ifdef _WIN32
-constexpr const char* kRestOfLine = ".*\n$";
-#else
-constexpr const char* kRestOfLine = "[^\n]*\n$";
 #endif
 
 #ifndef _WIN32
@@ -145,13 +138,19 @@ TEST_F(RendererChoice, WhereOnlyOpenGLES30IsOfferedAGpuKeepsTheGlRenderer)
 }
 #endif
 
-TEST_F(RendererChoice, AnyOtherValueEndsTheProgramWithStatusTwo)
+// The user's mistake, not the machine's: DisplayInit fails with one line and says which it was,
+// and a later DisplayInit with a good value starts afresh.
+TEST_F(RendererChoice, AnyOtherValueFailsAsMisconfigured)
 {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const char* value : {"vulkan", "GL", "cpu "}) {
-    tools::SetEnvironment("MOIRE_RENDERER", value);
-    EXPECT_EXIT(DisplayInit(), ::testing::ExitedWithCode(2),
-                "^MOIRE_RENDERER is '" + std::string(value) + "': it must be 'gl' or 'cpu'" + kRestOfLine);
+    std::string said;
+    EXPECT_EQ(Chosen(value, said), "none") << value;
+    EXPECT_TRUE(DisplayMisconfigured()) << value;
+    EXPECT_EQ(said, "MOIRE_RENDERER is '" + std::string(value) +
+                        "': it must be 'gl' or 'cpu', or unset to let the machine decide\n");
+    std::string none;
+    EXPECT_EQ(Chosen("cpu", none), "cpu") << value;
+    EXPECT_FALSE(DisplayMisconfigured()) << value;
   }
 }
 

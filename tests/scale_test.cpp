@@ -68,7 +68,7 @@ TEST(ScalePicture, BlocksOfEachPixelInThePartOnTheDrawable)
   };
   const struct {
     const char* name;
-    void (*scale)(const std::uint32_t*, const media::Placement&, const media::ScreenCopy&,
+    void (*scale)(const std::uint32_t*, const media::Viewport&, const media::ScreenCopy&,
                   std::vector<std::uint32_t>&, std::uint8_t*, int);
     std::uint32_t (*pixel)(std::uint32_t);
   } writers[] = {
@@ -85,7 +85,7 @@ TEST(ScalePicture, BlocksOfEachPixelInThePartOnTheDrawable)
       for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x)
           colours.push_back(ColourAt(x, y));
-      const media::Placement at{c.width, c.height, c.drawable_width, c.drawable_height, c.left, c.top, c.scale};
+      const media::Viewport at{c.width, c.height, c.drawable_width, c.drawable_height, c.left, c.top, c.scale};
       media::ScreenCopy part{};
       ASSERT_TRUE(media::ClipToScreen(at.left, at.top, at.width * at.scale, at.height * at.scale,
                                       at.drawable_width, at.drawable_height, part));

@@ -93,7 +93,8 @@ bool DemoFrame(const tools::Program& program, Phases& phases)
 {
   FrameBegin();
   program.draw(phases);
-  return FrameEnd(phases);
+  AdvanceAndPresent(phases);
+  return !EndRequested();
 }
 
 // Waits for the GPU to finish what it was given; the CPU renderer is done when its calls return.

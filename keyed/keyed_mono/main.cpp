@@ -14,7 +14,8 @@ int main(int argc, char** argv)
   do {
     FrameBegin();
     keyed_mono::Draw(phases);
-  } while (FrameEnd(phases));
+    AdvanceAndPresent(phases);
+  } while (!EndRequested());
 
   DisplayShutdown();
   KeyboardShutdown();

@@ -39,7 +39,7 @@ constexpr std::size_t kMostDraws = 32;
 constexpr int kBandPlaneBytes = 8 * 1024;
 
 struct Cpu {
-  // The back buffer as the last composition left it: placement.width x placement.height colour
+  // The back buffer as the last composition left it: viewport.width x viewport.height colour
   // values, row 0 at the top, as presenting hands them over.
   std::vector<std::uint32_t> picture;
   std::vector<std::uint8_t> band;  // the planes of the band being composed
@@ -50,7 +50,7 @@ struct Cpu {
   std::array<media::cpu::Draw, kMostDraws> draws{};
   std::size_t draw_count = 0;
   std::map<unsigned, Source> sources;  // by ImageData::resource
-  media::Placement placement{};
+  media::Viewport viewport{};
   bool placed_anew = false;  // the next present shows the border as well
 };
 
@@ -74,8 +74,8 @@ bool Software()
   return false;
 }
 
-// A placement's back buffer is black, with nothing drawn on it yet.
-bool Place(const media::Placement& at)
+// A viewport's back buffer is black, with nothing drawn on it yet.
+bool Place(const media::Viewport& at)
 {
   const std::size_t count = static_cast<std::size_t>(at.width) * static_cast<std::size_t>(at.height);
   const int band_rows = std::clamp(kBandPlaneBytes / at.width, 1, at.height);
@@ -92,7 +92,7 @@ bool Place(const media::Placement& at)
   cpu.band_rows = band_rows;
   cpu.cleared = false;
   cpu.draw_count = 0;
-  cpu.placement = at;
+  cpu.viewport = at;
   cpu.placed_anew = true;
   return true;
 }
@@ -104,7 +104,7 @@ void Compose()
   if (!cpu.cleared && cpu.draw_count == 0)
     return;
   media::cpu::Compose({cpu.cleared, cpu.clear_colour, {cpu.draws.data(), cpu.draw_count}, cpu.picture.data(),
-                       cpu.placement.width, cpu.placement.height, cpu.band.data(), cpu.band_rows});
+                       cpu.viewport.width, cpu.viewport.height, cpu.band.data(), cpu.band_rows});
   cpu.cleared = false;
   cpu.draw_count = 0;
 }
@@ -189,7 +189,7 @@ void ImageReleased(media::ImageData& image)
 // Records the part of an image's `width` x `height` that lands on the screen.
 void Record(const media::ImageData& image, int width, int height, int x, int y, bool keyed, media::Blend blend)
 {
-  const media::Placement& at = cpu.placement;
+  const media::Viewport& at = cpu.viewport;
   media::ScreenCopy copy;
   const auto found = cpu.sources.find(image.resource);
   if (found == cpu.sources.end() || !media::ClipToScreen(x, y, width, height, at.width, at.height, copy))
@@ -217,7 +217,7 @@ void BlendDraw(const media::ImageData& image, int width, int height, int x, int 
 void Present(bool)
 {
   Compose();
-  media::PlatformShowPixels(cpu.picture.data(), cpu.placement, cpu.placed_anew);
+  media::PlatformShowPixels(cpu.picture.data(), cpu.viewport, cpu.placed_anew);
   cpu.placed_anew = false;
 }
 

@@ -48,7 +48,7 @@ struct Gl {
   GLint rect = -1;
   GLint at_origin = -1;
   GLint max_texture_size = 0;
-  media::Placement placement{};
+  media::Viewport viewport{};
   int origin_y = 0;  // the picture's bottom row in the drawable: GL counts rows from the bottom
   bool letterboxed = false;  // the picture does not fill the drawable
   GLsync presented = nullptr;  // unpaced: done when the last presented frame has been drawn
@@ -150,9 +150,9 @@ void ClearDrawable()
   glEnable(GL_SCISSOR_TEST);
 }
 
-bool Place(const media::Placement& at)
+bool Place(const media::Viewport& at)
 {
-  gl.placement = at;
+  gl.viewport = at;
   const int w = at.width * at.scale;
   const int h = at.height * at.scale;
   gl.origin_y = at.drawable_height - at.top - h;
@@ -217,7 +217,7 @@ void ImageReleased(media::ImageData& image)
 
 void Draw(const media::ImageData& image, int width, int height, int x, int y)
 {
-  const media::Placement& at = gl.placement;
+  const media::Viewport& at = gl.viewport;
   media::ScreenCopy copy;
   if (!media::ClipToScreen(x, y, width, height, at.width, at.height, copy))
     return;
@@ -268,7 +268,7 @@ void Present(bool unpaced)
 
 void Read(std::uint32_t* colours)
 {
-  const media::Placement& at = gl.placement;
+  const media::Viewport& at = gl.viewport;
   const int w = at.width * at.scale;
   const int h = at.height * at.scale;
   std::vector<std::uint32_t> rows(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));

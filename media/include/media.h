@@ -12,6 +12,9 @@
 
 // Display service: the window, the full-screen display and its back buffer.
 int DisplayInit();
+// Nonzero when the last DisplayInit failed on how the user set it up (MOIRE_RENDERER naming no
+// renderer) rather than on what the machine offers; it has said so on stderr.
+int DisplayMisconfigured();
 int ScreenOpen(int width, int height, int depth, const char* title);
 int ScreenClear(std::uint32_t colour);
 void ScreenPresent();

@@ -44,7 +44,7 @@ struct Window {
   bool filled = false;  // the window has filled its display: the window manager gives full screens
   media::PointerSpot pointer_in_front;  // where the pointer stood on the screen while in front
   media::Pacing pacing;
-  std::vector<std::uint32_t> scaled;  // the CPU renderer's picture at the placement's scale
+  std::vector<std::uint32_t> scaled;  // the CPU renderer's picture at the viewport's scale
   std::vector<std::uint32_t> line;    // one row of it, as wide as the drawable
   bool own_buffers = false;  // the CPU renderer's picture goes into buffers of our own (Wayland)
 };
@@ -282,7 +282,7 @@ void HandleEvent(const SDL_Event& event)
 #ifdef MOIRE_WAYLAND
 // The buffer has the drawable's size, which the compositor's last configure set: that is the
 // size committed, whatever SDL's window surface would have.
-void ShowInOwnBuffer(const std::uint32_t* colours, const media::Placement& at, bool whole)
+void ShowInOwnBuffer(const std::uint32_t* colours, const media::Viewport& at, bool whole)
 {
   media::ScreenCopy part;
   if (!media::ClipToScreen(at.left, at.top, at.width * at.scale, at.height * at.scale, at.drawable_width,
@@ -387,7 +387,7 @@ void PlatformStop()
   SdlStop(SDL_INIT_VIDEO);
 }
 
-const char* PlatformMakeWindow(Surface surface)
+bool PlatformMakeWindow(Surface surface, const char*& why)
 {
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
   // SDL pins a fixed-size window's size on Wayland (its minimum and maximum), and keeps the pin
@@ -400,21 +400,22 @@ const char* PlatformMakeWindow(Surface surface)
     // must not stay.
     SDL_GL_ResetAttributes();
     sdl.window = NewWindow(flags);
-    if (!sdl.window)
-      return SDL_GetError();
+    if (!sdl.window) {
+      why = SDL_GetError();
+      return false;
+    }
 #ifdef MOIRE_WAYLAND
     if (OnWayland()) {
-      const char* why = nullptr;
       sdl.own_buffers = WaylandStart(sdl.window, why);
       if (!sdl.own_buffers) {
         PlatformDropWindow();
-        return why;
+        return false;
       }
     }
 #endif
-    return nullptr;
+    return true;
   }
-  static char why[512];
+  static char tried[512];
   std::size_t said = 0;
   for (const GlContext& context : kGlContexts) {
     SDL_GL_ResetAttributes();  // nothing of the request before stays
@@ -430,14 +431,15 @@ const char* PlatformMakeWindow(Surface surface)
     if (sdl.window)
       sdl.context = SDL_GL_CreateContext(sdl.window);
     if (sdl.context)
-      return nullptr;
-    if (said < sizeof why)
-      said += static_cast<std::size_t>(std::snprintf(why + said, sizeof why - said, "%sno %s context (%s)",
+      return true;
+    if (said < sizeof tried)
+      said += static_cast<std::size_t>(std::snprintf(tried + said, sizeof tried - said, "%sno %s context (%s)",
                                                      said ? ", " : "", context.name, SDL_GetError()));
     // The next request starts from a window of its own: SDL loads the GL library that fits it.
     PlatformDropWindow();
   }
-  return why;
+  why = tried;
+  return false;
 }
 
 void PlatformDropWindow()
@@ -531,7 +533,7 @@ void PlatformSwapGl()
 // The picture goes into the surface scaled, converted to its pixel format on the way where
 // it is the usual one, or by SDL otherwise; the surface is black around it. A drawable smaller
 // than the picture shows the part of it that lands there.
-void PlatformShowPixels(const std::uint32_t* colours, const Placement& at, bool whole)
+void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool whole)
 {
 #ifdef MOIRE_WAYLAND
   if (sdl.own_buffers) {
@@ -540,7 +542,7 @@ void PlatformShowPixels(const std::uint32_t* colours, const Placement& at, bool 
   }
 #endif
   SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
-  // A surface of another size than the placement's is a window that changed size: the size
+  // A surface of another size than the viewport's is a window that changed size: the size
   // event that follows places the picture anew.
   ScreenCopy part;
   if (!surface || surface->w != at.drawable_width || surface->h != at.drawable_height ||

@@ -174,14 +174,16 @@ void PlatformStop()
   page = Page{};
 }
 
-const char* PlatformMakeWindow(Surface surface)
+bool PlatformMakeWindow(Surface surface, const char*& why)
 {
   if (surface == Surface::pixels) {
-    if (!moire_make_2d())
-      return "the canvas gives no 2D context";
+    if (!moire_make_2d()) {
+      why = "the canvas gives no 2D context";
+      return false;
+    }
     page.context_made = true;
     page.pixels = true;
-    return nullptr;
+    return true;
   }
   EmscriptenWebGLContextAttributes attributes;
   emscripten_webgl_init_context_attributes(&attributes);
@@ -196,11 +198,12 @@ const char* PlatformMakeWindow(Surface surface)
   page.gl = emscripten_webgl_create_context(kCanvas, &attributes);
   if (page.gl <= 0) {
     page.gl = 0;
-    return "this browser gives no WebGL 2 context";
+    why = "this browser gives no WebGL 2 context";
+    return false;
   }
   page.context_made = true;
   emscripten_webgl_make_context_current(page.gl);
-  return nullptr;
+  return true;
 }
 
 void PlatformDropWindow()
@@ -276,7 +279,7 @@ void PlatformPresent(bool unpaced)
 // The browser shows the drawing buffer by itself once the frame's script yields to it.
 void PlatformSwapGl() {}
 
-void PlatformShowPixels(const std::uint32_t* colours, const Placement& at, bool whole)
+void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool whole)
 {
   // Opaque already, and in ImageData's byte order: the canvas takes the picture as it stands.
   moire_show_pixels(colours, at.width, at.height, at.left, at.top, at.scale, whole);

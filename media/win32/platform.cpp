@@ -308,7 +308,7 @@ void PlatformStop()
   class_registered = false;
 }
 
-const char* PlatformMakeWindow(Surface surface)
+bool PlatformMakeWindow(Surface surface, const char*& why)
 {
   SetLastError(ERROR_SUCCESS);  // no earlier call's code for a failure that sets none
   win.window = CreateWindowExW(WS_EX_APPWINDOW, kClassName, L"", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
@@ -318,17 +318,20 @@ const char* PlatformMakeWindow(Surface surface)
     DEVMODEW mode{};
     mode.dmSize = sizeof mode;
     if (GetLastError() == ERROR_SUCCESS && !EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode))
-      return "no display answers";
-    return LastErrorText();
+      why = "no display answers";
+    else
+      why = LastErrorText();
+    return false;
   }
   win.dc = GetDC(win.window);
   if (surface == Surface::gl) {
-    if (const char* why = MakeGlContext()) {
+    why = MakeGlContext();
+    if (why) {
       PlatformDropWindow();
-      return why;
+      return false;
     }
   }
-  return nullptr;
+  return true;
 }
 
 void PlatformDropWindow()
@@ -415,7 +418,7 @@ void PlatformSwapGl()
 
 // The colour values go to the window as they are: a 32-bit DIB whose bit fields put red in the
 // low byte. GDI scales the picture by whole pixels (COLORONCOLOR drops or repeats, never mixes).
-void PlatformShowPixels(const std::uint32_t* colours, const Placement& at, bool whole)
+void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool whole)
 {
   struct {
     BITMAPINFOHEADER header;

@@ -156,7 +156,7 @@ int main(int argc, char** argv)
     program->draw(phases);
     written = ScreenRead(colours.data()) &&
               SavePicture(colours, outdir / FrameFile(program->name, frame));
-    FrameEnd(phases);
+    AdvanceAndPresent(phases);
   }
 
   LayerShutdown();
