@@ -46,6 +46,7 @@ class UsersOwnMode:
                 self.assert_full_screen_again("keyed_mono", window)
                 self.switch_away()
                 wait_for(lambda: self.x.mode() == USER_MODE, "the user's mode given back on going away")
+                time.sleep(FOCUS_SETTLE_SECONDS)
                 self.switch_back(window)
                 self.assert_full_screen_again("keyed_mono", window)
                 self.x.hold("Escape")
