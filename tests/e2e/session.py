@@ -140,10 +140,7 @@ class Screenshot:
         header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
         if not header:
             raise ValueError(f"unexpected picture: {data[:20]}")
-        width, height, pixels = int(header[1]), int(header[2]), data[header.end():]
-        rows = [[tuple(pixels[at : at + 3]) for at in range(y * width * 3, (y + 1) * width * 3, 3)]
-                for y in range(height)]
-        return cls(width, height, rows)
+        return cls.from_rows(int(header[1]), int(header[2]), data[header.end():], 3, (0, 1, 2))
 
     @classmethod
     def from_rows(cls, width, height, pixels, step, order):
@@ -376,10 +373,15 @@ class XSession:
                      == wanted, f"the window manager to {change} the state 'below'")
 
     def alt_tab(self):
-        # openbox cycles on Tab and switches when Alt goes up: give it each step on its own.
-        for step in (("keydown", "alt"), ("key", "Tab"), ("keyup", "alt")):
-            self.call("xdotool", *step)
-            time.sleep(0.1)
+        """openbox cycles on Tab while Alt is down, and switches when Alt goes up: Alt goes up
+        once its cycling popup shows, and the switch is done once the popup has gone."""
+        def cycling():
+            return self.call("xdotool", "search", "--onlyvisible", "--classname", "OPENBOX_FOCUS_CYCLE_POPUP").stdout
+
+        self.call("xdotool", "keydown", "alt", "key", "Tab")
+        wait_for(cycling, "openbox to cycle through the windows")
+        self.call("xdotool", "keyup", "alt")
+        wait_for(lambda: not cycling(), "openbox to switch")
 
     def pointer_visible(self):
         self.assert_alive()
