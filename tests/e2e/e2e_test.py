@@ -177,8 +177,10 @@ class XorgDesktop(Desktop):
         resident = []
         for switch in range(1, (SWITCHES_UNDER_ADDRESS_SANITIZER if sanitized else SWITCHES) + 1):
             self.x.alt_tab()
+            away = time.monotonic()
             wait_for(lambda: self.x.active_window_name() == OTHER_APP, f"the other application in front ({switch})")
             wait_for(lambda: self.x.mode() == DESKTOP, f"the desktop's mode while away ({switch})")
+            self.let_the_focus_settle(since=away)
             self.x.alt_tab()
             wait_for(lambda: self.x.mode() == MODE, f"the demo's mode again ({switch})")
             wait_for(lambda: self.x.active_window_name() == TITLE, f"the demo in front again ({switch})")
@@ -292,9 +294,10 @@ class XmonadDesktop(Desktop):
                 self.let_the_focus_settle()
                 for _ in range(2):
                     self.x.key_binding("alt", "j")
+                    away = time.monotonic()
                     wait_for(lambda: self.x.active_window_name() == OTHER_APP, "the other application in front")
-                    # The mode given back shows that the demo has heard of the loss.
                     wait_for(lambda: self.x.mode() == DESKTOP, "the desktop's mode while away")
+                    self.let_the_focus_settle(since=away)
                     self.x.key_binding("alt", "k")
                     wait_for(lambda: self.x.mode() == MODE, "the demo's mode again")
                     wait_for(lambda: self.x.active_window_name() == TITLE, "the demo in front again")

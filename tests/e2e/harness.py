@@ -59,10 +59,11 @@ PROGRAMS = {
     "blend_quad": (graded, {BLACK}),
 }
 
-
+# A demo added to the build, or renamed there, needs its colours here before any suite runs.
 if set(PROGRAMS) != set(DEMOS):
     sys.exit(f"{DEMOS_FILE} lists the demos {', '.join(DEMOS)}; this harness knows the colours of "
              f"{', '.join(PROGRAMS)}")
+
 # Where the user left the pointer over the demo: near a corner, outside the middle of the screen
 # where i3 floats the demo's window once it leaves the full screen. SDL, leaving the mode, would
 # carry the pointer from there into that window, and focus-follows-mouse hand it the focus back.
@@ -148,10 +149,12 @@ class Desktop(unittest.TestCase):
     def expected_mode(self):
         return DESKTOP
 
-    def let_the_focus_settle(self):
-        """Before the first switch away: SDL passes the focus that the demo's window got at the
-        start on only after a delay, with nothing to show when it has."""
-        time.sleep(max(0.0, self.in_front_since + FOCUS_SETTLE_SECONDS - time.monotonic()))
+    def let_the_focus_settle(self, since=None):
+        """Waits out FOCUS_SETTLE_SECONDS from the moment the focus last moved (by default, the
+        demo's start): SDL passes a focus change on only after a delay, and the demo takes a
+        return that quick for a focus handed back; neither shows."""
+        since = self.in_front_since if since is None else since
+        time.sleep(max(0.0, since + FOCUS_SETTLE_SECONDS - time.monotonic()))
 
     def kill(self, demo):
         """Ends a demo that a failed test left running, and puts the desktop's mode back."""
