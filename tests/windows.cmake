@@ -72,7 +72,8 @@ target_link_libraries(without_handles PRIVATE moire_warnings)
 
 # The demos under wine on the mode-switching X server (Xorg's dummy driver) with openbox.
 add_test(NAME windows.e2e
-  COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_test.py --build ${PROJECT_BINARY_DIR})
+  COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_test.py --build ${PROJECT_BINARY_DIR}
+    --demos ${PROJECT_BINARY_DIR}/demos.json)
 # tests/suite.py's status for a run that tested nothing.
 set_tests_properties(windows.e2e PROPERTIES LABELS windows RUN_SERIAL ON TIMEOUT 600 SKIP_RETURN_CODE 77)
 

@@ -3,18 +3,15 @@
 XorgDesktop in e2e_test.py): killed while it is still taking its mode (with openbox), and after
 the user has picked another mode while the demo was away (with openbox, and with i3).
 
-  guard_test.py --bin BUILD/bin [unittest arguments, e.g. GuardDesktop or GuardI3Desktop]
+  guard_test.py --bin BUILD/bin --demos BUILD/demos.json [unittest arguments, e.g. GuardDesktop or GuardI3Desktop]
 """
-import argparse
-import os
 import random
 import signal
-import sys
 import time
 
-import e2e_test
-import suite  # tests/, which e2e_test puts on the path
-from e2e_test import DESKTOP, FOCUS_SETTLE_SECONDS, MODE, OTHER_APP, POINTER_SPOT, RENDERERS, Desktop, mode_guards, wait_for
+import harness
+from harness import FOCUS_SETTLE_SECONDS, MODE, POINTER_SPOT, RENDERERS, Desktop, mode_guards
+from session import DESKTOP, OTHER_APP, wait_for
 
 # Kills spread through the demo's start-up, one in each slice of this many seconds, at a random
 # spot of it: the mode changes somewhere in there, at a moment that varies from run to run.
@@ -74,6 +71,7 @@ class GuardDesktop(UsersOwnMode, Desktop):
                     *(f for name in outputs for f in ("--output", name, "--mode", "%dx%d" % DESKTOP, "--pos", "0x0")))
 
     def switch_away(self):
+        self.let_the_focus_settle()
         self.x.alt_tab()
         wait_for(lambda: self.x.active_window_name() == OTHER_APP, "the other application in front")
 
@@ -109,6 +107,7 @@ class GuardI3Desktop(UsersOwnMode, Desktop):
     def switch_away(self):
         # The pointer away from the middle, where the window floats as it leaves the full screen:
         # the return is then the user's, not a focus handed straight back.
+        self.let_the_focus_settle()
         self.x.call("xdotool", "mousemove", *map(str, POINTER_SPOT))
         self.x.i3("workspace 2")
         wait_for(lambda: self.x.i3_focused() == "2", "the other workspace in front")
@@ -118,8 +117,4 @@ class GuardI3Desktop(UsersOwnMode, Desktop):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--bin", required=True)
-    options, rest = parser.parse_known_args()
-    e2e_test.BIN = os.path.abspath(options.bin)
-    suite.main([sys.argv[0]] + rest, verbosity=2)
+    harness.main()

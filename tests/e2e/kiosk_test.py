@@ -3,24 +3,21 @@
 the request for the full screen, nothing moves or stacks the windows, and the focus goes where a
 client sets it.
 
-  kiosk_test.py --bin BUILD/bin [unittest arguments, e.g. BareXvfbDesktop]
+  kiosk_test.py --bin BUILD/bin --demos BUILD/demos.json [unittest arguments, e.g. BareXvfbDesktop]
 
 BareXvfbDesktop runs Xvfb, whose single mode (1024 x 768) makes the demos letterbox; BareXorgDesktop
 runs Xorg's dummy driver, which switches to 640 x 480 for them. Where a server cannot be started
 the suite skips, except under CI=true, where it fails.
 """
-import argparse
 import os
 import re
 import subprocess
-import sys
 import tempfile
 import time
 
-import e2e_test
-import suite  # tests/, which e2e_test puts on the path
-from e2e_test import (BLACK, DESKTOP, FOCUS_SETTLE_SECONDS, MODE, OTHER_APP, RENDERERS, TITLE, Desktop, XSession,
-                      wait_for)
+import harness
+from harness import BIN, FOCUS_SETTLE_SECONDS, MODE, RENDERERS, TITLE, Desktop
+from session import BLACK, DESKTOP, OTHER_APP, XSession, wait_for
 
 # moire-capture's frames are rendered this many at a time, from the first, until one is the
 # picture on the screen; a screenshot taken as the rings first show is well inside the first lot.
@@ -64,7 +61,7 @@ class Frames:
     def render(self, first, last):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         outdir = os.path.join(self.folder, f"{first}")
-        subprocess.run([os.path.join(e2e_test.BIN, "moire-capture"), self.program, str(first), str(last), outdir],
+        subprocess.run([os.path.join(BIN, "moire-capture"), self.program, str(first), str(last), outdir],
                        env=env, capture_output=True, timeout=120, check=True)
         for frame in range(first, last + 1):
             picture = subprocess.run(["pngtopnm", os.path.join(outdir, f"{self.program}-{frame:06d}.png")],
@@ -124,6 +121,7 @@ class BareDesktop(Desktop):
                                       "-e", "sleep", "100000"])
                 self.addCleanup(other.kill)
                 window = wait_for(lambda: self.x.windows(OTHER_APP), OTHER_APP)[0]
+                self.let_the_focus_settle()
                 self.x.call("xdotool", "windowfocus", "--sync", window)
                 wait_for(lambda: self.x.active_window_name() == OTHER_APP, "the other window with the focus")
                 wait_for(lambda: self.x.mode() == DESKTOP, "the desktop's mode while away")
@@ -167,8 +165,4 @@ del BareDesktop  # a base, not a desktop of its own
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--bin", required=True)
-    options, rest = parser.parse_known_args()
-    e2e_test.BIN = os.path.abspath(options.bin)
-    suite.main([sys.argv[0]] + rest, verbosity=2)
+    harness.main()

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Windows build under wine, on desktops that the tests start themselves: an X server that
-picks its own display (Xvfb, or Xorg's dummy driver, which switches modes) with openbox, and a
-wine prefix of the build's own whose wineserver and services already run.
+picks its own display (Xvfb, or Xorg's dummy driver, which switches modes) with openbox, as
+tests/e2e/session.py starts them, and a wine prefix of the build's own whose wineserver and
+services already run.
 
   desktop.py --build BUILD start             the suite's desktop (Xvfb), a ctest fixture
   desktop.py --build BUILD stop              ends it
@@ -20,10 +21,10 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-DESKTOP = (1024, 768)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from session import XSession  # noqa: E402
+
 QUIET = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
 
 
@@ -69,74 +70,18 @@ def keep_desktop(build, display, prefix="prefix", detach=False):
     return keeper
 
 
-def wait_for(condition, what, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise RuntimeError(f"gave up after {timeout} s waiting for {what}")
-        time.sleep(0.05)
-
-
-class Session:
-    """An X server on a display it picks itself, with openbox; `xorg` for the dummy driver."""
-
-    def __init__(self, server="xvfb"):
-        self.server = server
-        self.dir = tempfile.mkdtemp(prefix="moire-wine-")
-        self.processes = []
-        self.display = None
-
-    def start(self, detach=False):
-        read_end, write_end = os.pipe()
-        if self.server == "xorg":
-            command = ["Xorg", "-noreset", "-nolisten", "tcp", "-config",
-                       os.path.join(HERE, "..", "e2e", "xorg-dummy.conf"),
-                       "-logfile", os.path.join(self.dir, "xorg.log")]
-        else:
-            command = ["Xvfb", "-screen", "0", "%dx%dx24" % DESKTOP, "-nolisten", "tcp"]
-        self.spawn(command + ["-displayfd", str(write_end)], detach, pass_fds=(write_end,))
-        os.close(write_end)
-        with os.fdopen(read_end) as answer:
-            number = answer.readline().strip()
-        if not number:
-            raise RuntimeError(f"{command[0]} did not start; see {self.dir}")
-        self.display = int(number)
-        env = self.env()
-        subprocess.run(["xset", "r", "off"], env=env, timeout=20, **QUIET)
-        ready = os.path.join(self.dir, "window-manager-ready")
-        self.spawn(["openbox", "--sm-disable", "--startup", f"touch {ready}"], detach)
-        wait_for(lambda: os.path.exists(ready), "openbox")
-
-    def env(self):
-        return dict(os.environ, DISPLAY=f":{self.display}")
-
-    def spawn(self, command, detach, **options):
-        process = subprocess.Popen(command, env=self.env() if self.display is not None else None,
-                                   start_new_session=detach, **QUIET, **options)
-        self.processes.append(process)
-        return process
-
-    def stop(self):
-        for process in reversed(self.processes):
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-
 def state_file(build):
     return os.path.join(build, "wine", "desktop.json")
 
 
 def start(build):
-    session = Session()
-    session.start(detach=True)
-    prepare_prefix(build, session.display)
-    session.processes.append(keep_desktop(build, session.display, detach=True))
+    # Processes of their own sessions, which outlive this one: ctest's fixture ends here.
+    session = XSession("xvfb", other_app=False, detach=True)
+    session.start()
+    prepare_prefix(build, session.number)
+    session.processes.append(keep_desktop(build, session.number, detach=True))
     with open(state_file(build), "w") as state:
-        json.dump({"display": session.display, "pids": [p.pid for p in session.processes], "dir": session.dir},
+        json.dump({"display": session.number, "pids": [p.pid for p in session.processes], "dir": session.dir},
                   state)
 
 
