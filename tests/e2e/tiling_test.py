@@ -10,7 +10,6 @@ and TwoDemosOnI3 run Xorg's dummy driver with openbox or i3 and two demos at onc
 runs it with i3 as it comes, its bar and all. Where a desktop cannot be started
 the suite skips, except under CI=true, where it fails.
 """
-import argparse
 import array
 import itertools
 import os
@@ -21,12 +20,14 @@ import subprocess
 import sys
 import time
 
-import e2e_test as e2e
-from e2e_test import wait_for
+import harness
+import session
+from e2e_test import FLOATING_WINDOW_SPOT
+from session import wait_for
 
 SCREEN = (1920, 1080)
 SCALE = 2
-PICTURE = (e2e.MODE[0] * SCALE, e2e.MODE[1] * SCALE)
+PICTURE = (harness.MODE[0] * SCALE, harness.MODE[1] * SCALE)
 RETURNS = 3
 BOUNCE_TRIES = 3
 # Where the pointer rests while the user switches: where no window manager here puts anything
@@ -56,7 +57,7 @@ class Pixels:
         return {((p >> 16) & 255, (p >> 8) & 255, p & 255) for row in self.rows[top:bottom] for p in row[left:right]}
 
 
-class TilingSession(e2e.XSession):
+class TilingSession(session.XSession):
     """Xvfb at SCREEN, or Xorg's dummy driver, with a tiling window manager (i3 with the config
     named) and an xterm to switch to."""
 
@@ -66,7 +67,7 @@ class TilingSession(e2e.XSession):
 
     def start(self):
         if self.server == "xorg":
-            command = ["Xorg", "-noreset", "-nolisten", "tcp", "-config", os.path.join(e2e.HERE, "xorg-dummy.conf"),
+            command = ["Xorg", "-noreset", "-nolisten", "tcp", "-config", os.path.join(session.HERE, "xorg-dummy.conf"),
                        "-logfile", os.path.join(self.dir, "xorg.log")]
         else:
             command = ["Xvfb", "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"]
@@ -77,22 +78,22 @@ class TilingSession(e2e.XSession):
         try:
             self.x_server = self.spawn(command + ["-displayfd", str(writer)], pass_fds=(writer,))
             os.close(writer)
-            self.number = e2e.read_display_number(reader, self.x_server)
+            self.number = session.read_display_number(reader, self.x_server)
         finally:
             os.close(reader)
         self.env["DISPLAY"] = f":{self.number}"
         for address in (f"\0/tmp/.X11-unix/X{self.number}", f"/tmp/.X11-unix/X{self.number}"):
-            e2e.assert_listens(self.x_server, address, f"the X server :{self.number}")
+            session.assert_listens(self.x_server, address, f"the X server :{self.number}")
         self.call("xset", "r", "off")
         ready = os.path.join(self.dir, "window-manager-ready")
         if self.window_manager == "i3":
             runtime = os.path.join(self.dir, "i3-runtime")
             os.mkdir(runtime, 0o700)
-            i3 = self.spawn(["i3", "-c", os.path.join(e2e.HERE, self.i3_config)],
+            i3 = self.spawn(["i3", "-c", os.path.join(session.HERE, self.i3_config)],
                             env=dict(self.env, MOIRE_E2E_READY=ready, XDG_RUNTIME_DIR=runtime))
             wait_for(lambda: os.path.exists(ready), "i3")
             self.i3_socket = os.path.join(runtime, "i3", f"ipc-socket.{i3.pid}")
-            e2e.assert_listens(i3, self.i3_socket, "i3's IPC socket")
+            session.assert_listens(i3, self.i3_socket, "i3's IPC socket")
         elif self.window_manager == "bspwm":
             # bspwm runs its configuration, a script, once it manages windows; bspc finds it by
             # the socket named in the environment.
@@ -108,9 +109,9 @@ class TilingSession(e2e.XSession):
             # once it manages windows.
             self.spawn(["dwm"])
             wait_for(lambda: "window id" in self.call("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, "dwm")
-        self.spawn(["xterm", "-geometry", "40x10+20+20", "-title", e2e.OTHER_APP, "-e", "sleep", "100000"])
+        self.spawn(["xterm", "-geometry", "40x10+20+20", "-title", session.OTHER_APP, "-e", "sleep", "100000"])
         # Known from now on: a window manager may unmap it while the demo has the screen.
-        self.other = wait_for(lambda: self.windows(e2e.OTHER_APP), e2e.OTHER_APP)[0]
+        self.other = wait_for(lambda: self.windows(session.OTHER_APP), session.OTHER_APP)[0]
 
     def switch(self, window, tag):
         """Gives the focus to a window as the window manager's key bindings do; on dwm, to the
@@ -130,7 +131,7 @@ class TilingSession(e2e.XSession):
                                      timeout=20, check=True).stdout)
 
 
-class TilingDesktop(e2e.Desktop):
+class TilingDesktop(harness.Desktop):
     """Switched away and back by the window manager's own commands, with the pointer resting
     where nothing takes the focus from under it."""
     server = "xvfb"
@@ -146,11 +147,11 @@ class TilingDesktop(e2e.Desktop):
         """The demo in front, its window full screen, and its picture whole at scale 2 in the
         middle of black: every 2 x 2 block one pixel of the picture, the borders black to the
         picture's edge, and every edge of the picture showing some of its rings."""
-        wait_for(lambda: self.x.active_window_name() == e2e.TITLE, "the demo in front")
+        wait_for(lambda: self.x.active_window_name() == harness.TITLE, "the demo in front")
         wait_for(lambda: "_NET_WM_STATE_FULLSCREEN" in self.x.call("xprop", "-id", window, "_NET_WM_STATE").stdout,
                  "the window full screen")
         wait_for(lambda: self.x.geometry(window) == ((0, 0), SCREEN), "the window over the whole screen")
-        allowed, wanted = e2e.PROGRAMS[program]
+        allowed, wanted = harness.PROGRAMS[program]
         left, top = (SCREEN[0] - PICTURE[0]) // 2, (SCREEN[1] - PICTURE[1]) // 2
         right, bottom = left + PICTURE[0], top + PICTURE[1]
 
@@ -163,8 +164,8 @@ class TilingDesktop(e2e.Desktop):
         def placed():
             shot = self.x.pixels()
             if (wanted <= shot.colours(left, top, right, bottom) and
-                    all(shot.colours(*edge) - {e2e.BLACK} for edge in edges) and
-                    all(shot.colours(*border) == {e2e.BLACK} for border in borders)):
+                    all(shot.colours(*edge) - {session.BLACK} for edge in edges) and
+                    all(shot.colours(*border) == {session.BLACK} for border in borders)):
                 return shot
             return None
 
@@ -179,18 +180,19 @@ class TilingDesktop(e2e.Desktop):
 
     def test_every_return_gives_the_full_screen_back(self):
         pointer = POINTER_SPOTS[self.window_manager]
-        for program, renderer in zip(("keyed_pair", "blend_trio"), e2e.RENDERERS):
+        for program, renderer in zip(("keyed_pair", "blend_trio"), harness.RENDERERS):
             with self.subTest(program=program, renderer=renderer):
                 self.x.call("xdotool", "mousemove", *map(str, pointer))
                 demo, window = self.start(program, renderer)
                 self.assert_full_screen(program, window)
+                self.let_the_focus_settle()
                 for turn in range(RETURNS):
                     self.x.switch(self.x.other, 2)
-                    wait_for(lambda: self.x.active_window_name() != e2e.TITLE, f"the demo away ({turn})")
+                    wait_for(lambda: self.x.active_window_name() != harness.TITLE, f"the demo away ({turn})")
                     wait_for(lambda: "_NET_WM_STATE_FULLSCREEN" not in self.x.call(
                         "xprop", "-id", window, "_NET_WM_STATE").stdout, f"the full screen given up ({turn})")
-                    time.sleep(e2e.FOCUS_SETTLE_SECONDS)
-                    self.assertNotEqual(self.x.active_window_name(), e2e.TITLE, "the focus came back by itself")
+                    time.sleep(harness.FOCUS_SETTLE_SECONDS)
+                    self.assertNotEqual(self.x.active_window_name(), harness.TITLE, "the focus came back by itself")
                     self.x.switch(window, 1)
                     self.assert_full_screen(program, window)
                 self.x.hold("Escape")
@@ -217,7 +219,7 @@ class BspwmOnXvfb(TilingDesktop):
     window_manager = "bspwm"
 
 
-class TwoDemos(e2e.Desktop):
+class TwoDemos(harness.Desktop):
     """Two demos started at once on the mode-switching server: one takes the front, and the
     other, full screen behind it, gets the focus when the first ends. By then the one that ended
     has given the desktop its mode back: openbox sizes the other's window to it, i3 leaves it a
@@ -225,18 +227,18 @@ class TwoDemos(e2e.Desktop):
     server = "xorg"
 
     def expected_mode(self):
-        return e2e.MODE
+        return harness.MODE
 
     def test_the_one_left_takes_the_mode_when_it_gets_the_focus(self):
-        for renderer in e2e.RENDERERS:
+        for renderer in harness.RENDERERS:
             with self.subTest(renderer=renderer):
                 demos = {self.spawn_demo(program, renderer): program for program in ("keyed_mono", "keyed_pair")}
                 # Named as they are shown; the one behind may count as not visible.
                 wait_for(lambda: len(self.x.call("xdotool", "search", "--name", "^Exampe by").stdout.split()) == 2,
                          "both demos' windows")
-                wait_for(lambda: self.x.mode() == e2e.MODE, "the demos' mode")
-                wait_for(lambda: self.x.active_window_name() == e2e.TITLE, "a demo in front")
-                time.sleep(e2e.FOCUS_SETTLE_SECONDS)
+                wait_for(lambda: self.x.mode() == harness.MODE, "the demos' mode")
+                wait_for(lambda: self.x.active_window_name() == harness.TITLE, "a demo in front")
+                time.sleep(harness.FOCUS_SETTLE_SECONDS)
                 front = self.x.call("xdotool", "getactivewindow", "getwindowpid").stdout.strip()
                 ended = next(demo for demo in demos if str(demo.pid) == front)
                 left = next(demo for demo in demos if demo is not ended)
@@ -257,7 +259,7 @@ class TwoDemosOnI3(TwoDemos):
     window_manager = "i3"
 
 
-class I3BarOnXorg(e2e.Desktop):
+class I3BarOnXorg(harness.Desktop):
     """i3 as it comes, with its bar: leaving the full screen, i3 first shrinks the window in the
     program's mode, where it covers the pointer resting in a corner, and places it anew in the
     middle once the desktop's mode is back. Focus-follows-mouse has handed it the focus by then."""
@@ -269,22 +271,23 @@ class I3BarOnXorg(e2e.Desktop):
         return TilingSession("i3", "xorg", "i3-bar.conf")
 
     def expected_mode(self):
-        return e2e.MODE
+        return harness.MODE
 
     def test_the_focus_handed_back_as_the_window_shrinks_is_no_return(self):
         # Whether i3 hands the focus back depends on how soon it sees the mode change: a few
         # tries on each renderer, each of which must leave the demo away.
-        for renderer, turn in itertools.product(e2e.RENDERERS, range(BOUNCE_TRIES)):
+        for renderer, turn in itertools.product(harness.RENDERERS, range(BOUNCE_TRIES)):
             with self.subTest(renderer=renderer, turn=turn):
-                self.x.call("xdotool", "mousemove", *map(str, e2e.POINTER_SPOT))
+                self.x.call("xdotool", "mousemove", *map(str, harness.POINTER_SPOT))
                 demo, window = self.start("keyed_mono", renderer)
+                self.let_the_focus_settle()
                 self.x.i3(f"[id={int(self.x.other)}] focus")
-                wait_for(lambda: self.x.mode() == e2e.DESKTOP, "the desktop's mode while away")
+                wait_for(lambda: self.x.mode() == session.DESKTOP, "the desktop's mode while away")
                 time.sleep(1.0)  # well past the time the window manager takes to hand the focus back
-                self.assertEqual(self.x.mode(), e2e.DESKTOP, "the demo took the screen back by itself")
-                self.assertEqual(self.x.pointer(), e2e.POINTER_SPOT, "leaving the mode moved the pointer")
+                self.assertEqual(self.x.mode(), session.DESKTOP, "the demo took the screen back by itself")
+                self.assertEqual(self.x.pointer(), harness.POINTER_SPOT, "leaving the mode moved the pointer")
                 # Back by a click on the window, which floats in the middle.
-                self.x.call("xdotool", "mousemove", *map(str, e2e.FLOATING_WINDOW_SPOT), "click", "1")
+                self.x.call("xdotool", "mousemove", *map(str, FLOATING_WINDOW_SPOT), "click", "1")
                 self.assert_full_screen_again("keyed_mono", window)
                 self.x.hold("Escape")
                 self.exited(demo, 0)
@@ -296,8 +299,4 @@ del TilingDesktop
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--bin", required=True)
-    options, rest = parser.parse_known_args()
-    e2e.BIN = os.path.abspath(options.bin)
-    e2e.suite.main([sys.argv[0]] + rest, verbosity=2)
+    harness.main()
