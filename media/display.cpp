@@ -125,18 +125,6 @@ bool DisplayToolMode()
   return tool_mode;
 }
 
-void DisplayFocusChanged(bool focused)
-{
-  display.active = focused && display.open;
-}
-
-// A size the renderer cannot hold the picture in leaves the picture placed as it was.
-void DisplaySizeChanged()
-{
-  if (display.open)
-    Place();
-}
-
 const Renderer& ActiveRenderer()
 {
   return *display.renderer;
@@ -204,7 +192,8 @@ int ScreenOpen(int width, int height, int depth, const char* title)
   // Both buffers of a flip chain start black, border and all.
   for (int buffer = 0; buffer < 2; ++buffer) {
     display.renderer->clear(0);
-    display.renderer->present(true);
+    media::PlatformShowFrame(display.renderer->frame(true));
+    display.renderer->presented(true);
   }
   display.open = true;
   display.active = true;
@@ -224,9 +213,20 @@ void ScreenPresent()
 {
   if (!display.renderer)
     return;
-  media::PlatformHandleEvents(display.open && !display.active);
-  if (media::DisplayActive())
-    media::PlatformPresent(tool_mode);
+  const media::PlatformEvents events = media::PlatformHandleEvents(display.open && !display.active);
+  display.active = events.in_front && display.open;
+  // A size the renderer cannot hold the picture in leaves the picture placed as it was.
+  if (events.size_changed && display.open)
+    Place();
+  if (!media::DisplayActive())
+    return;
+  if (media::PlatformPresent(display.renderer->frame(tool_mode), tool_mode))
+    display.renderer->presented(tool_mode);
+}
+
+void ScreenSwapGl()
+{
+  media::PlatformSwapGl();
 }
 
 int ScreenRead(std::uint32_t* colours)

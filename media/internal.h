@@ -2,6 +2,8 @@
 // nothing here is for the programs.
 #pragma once
 
+#include <cstdint>
+
 namespace media {
 
 // The picture's viewport, the part of the drawable that shows it: `width` x `height` screen
@@ -22,12 +24,19 @@ struct Viewport {
 // 1 and its middle shows: `left` or `top` is then negative, and what lies outside is cut.
 Viewport PlacePicture(int width, int height, int drawable_width, int drawable_height);
 
+// A frame as the display takes it from the renderer and hands it to the platform: the CPU
+// renderer's picture, `colours` row by row (255 in their fourth byte) at `viewport`, `whole` when
+// the border must be redrawn as well; or no colours, for the GL back buffer.
+struct Frame {
+  const std::uint32_t* colours;
+  Viewport viewport;
+  bool whole;
+};
+
 // Display state (display.cpp).
 bool DisplayReady();   // DisplayInit succeeded: the window and its renderer exist
 bool DisplayActive();  // the display is open and the program's window is in front
 bool DisplayToolMode();
-void DisplayFocusChanged(bool focused);
-void DisplaySizeChanged();
 
 // Image store (image.cpp): every image's renderer resources released, before the renderer goes.
 void ImagesRelease();

@@ -1,6 +1,8 @@
 // What a platform provides to the shared services: the window or canvas with its surface, full
 // screen, events and pacing, and the keyboard's source. One platform is built: sdl/ on the
-// Linux desktop, win32/ on Windows, web/ in the browser.
+// Linux desktop, win32/ on Windows, web/ in the browser. The display calls it; a platform calls no
+// renderer and changes none of the display's state: what its events did is PlatformHandleEvents's
+// value.
 #pragma once
 
 #include <array>
@@ -30,17 +32,33 @@ void PlatformHide();
 // The size of what the picture is drawn into, in drawable pixels.
 void PlatformDrawableSize(int& width, int& height);
 
-// Handles the pending window events, first waiting about one refresh when `idle`. Focus and
-// size changes reach the display through DisplayFocusChanged and DisplaySizeChanged.
-void PlatformHandleEvents(bool idle);
-// Presents the active renderer's frame, paced to the display's refresh unless `unpaced`.
-void PlatformPresent(bool unpaced);
+// What the pending events did, for the display to act on: whether the window is in front once
+// they are handled (never while it is not shown), and whether the drawable changed size.
+struct PlatformEvents {
+  bool in_front;
+  bool size_changed;
+};
 
-// For the renderers' present: the GL back buffer swapped, or the CPU renderer's picture shown
-// in the window's pixels at its viewport (`whole`: the border is redrawn as well); the
-// picture's colour values come with 255 in their fourth byte.
+// Handles the pending window events, first waiting about one refresh when `idle`. The platform
+// keeps its own record of being in front, as its focus rules read it event by event; the display
+// takes the outcome and calls nothing of the platform's back.
+PlatformEvents PlatformHandleEvents(bool idle);
+// Shows the frame that the display took from the renderer, paced to the display's refresh unless
+// `unpaced`: the wait comes before it is shown. False when the platform does not show this one
+// (the browser's held frame is the only one shown).
+bool PlatformPresent(const Frame& frame, bool unpaced);
+
+// A frame shown at once, unpaced: the GL back buffer swapped, or the CPU renderer's picture
+// shown in the window's pixels at its viewport (`whole`: the border is redrawn as well).
 void PlatformSwapGl();
 void PlatformShowPixels(const std::uint32_t* colours, const Viewport& viewport, bool whole);
+inline void PlatformShowFrame(const Frame& frame)
+{
+  if (frame.colours)
+    PlatformShowPixels(frame.colours, frame.viewport, frame.whole);
+  else
+    PlatformSwapGl();
+}
 
 // Keyboard source: which of the 256 set-1 codes are down now. `taking_access` on the first poll
 // after access was (re)taken, so that keys already down then can be found.

@@ -1,7 +1,8 @@
 // What a renderer provides to the shared services: a back buffer to clear and draw images on,
-// per-image resources, and presenting. Two exist: GL (a texture per image, drawn by the GPU)
+// per-image resources, and its frame. Two exist: GL (a texture per image, drawn by the GPU)
 // and CPU (a back buffer in memory, drawn by integer loops). display.cpp picks one at
-// DisplayInit; the others reach it through ActiveRenderer().
+// DisplayInit; the others reach it through ActiveRenderer(). A renderer calls no platform: the
+// display takes its frame and hands it to the platform.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +53,11 @@ struct Renderer {
   void (*keyed_draw)(const ImageData& image, int width, int height, int x, int y);
   void (*blend_draw)(const ImageData& image, int width, int height, int x, int y, Blend blend);
 
-  // Shows the back buffer; `unpaced` in tool mode, where nothing waits for the display.
-  void (*present)(bool unpaced);
+  // The frame, done, for the platform to show: GL's back buffer, or the CPU renderer's picture
+  // composed; `unpaced` in tool mode, where nothing waits for the display. Once the platform has
+  // shown it, `presented`.
+  Frame (*frame)(bool unpaced);
+  void (*presented)(bool unpaced);
   // The back buffer as viewport.width x viewport.height colour values, row 0 at the top.
   void (*read)(std::uint32_t* colours);
 };

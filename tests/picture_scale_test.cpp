@@ -7,7 +7,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -145,6 +147,38 @@ TEST_F(CpuPictureScale, AViewportForAnotherSizeShowsNothing)
     ScreenClear(test::kWhite);
     ScreenPresent();
     EXPECT_TRUE(std::equal(before.begin(), before.end(), pixels)) << width << " x " << height;
+  }
+  media::kCpuRenderer.place(media::PlacePicture(kScreenWidth, kScreenHeight, kScreenWidth, kScreenHeight));
+}
+
+// The CPU renderer's frame asks for the border to be redrawn from a placing until a frame is
+// shown, however many frames are taken meanwhile and not shown (the browser shows only the one
+// it holds).
+TEST_F(CpuPictureScale, TheBorderIsAskedForUntilAFrameIsShown)
+{
+  ASSERT_STREQ(MediaRendererName(), "cpu");
+  const media::Viewport at = media::PlacePicture(kScreenWidth, kScreenHeight, 1280, 960);
+  enum class Step { place, take, show };
+  const struct {
+    Step step;
+    bool whole_after;
+  } steps[] = {
+      {Step::place, true}, {Step::take, true}, {Step::take, true}, {Step::show, false},
+      {Step::take, false}, {Step::show, false}, {Step::place, true}, {Step::show, false},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    if (steps[i].step == Step::place) {
+      ASSERT_TRUE(media::kCpuRenderer.place(at));
+    } else {
+      media::kCpuRenderer.frame(true);
+      if (steps[i].step == Step::show)
+        media::kCpuRenderer.presented(true);
+    }
+    const media::Frame frame = media::kCpuRenderer.frame(true);
+    EXPECT_EQ(frame.whole, steps[i].whole_after) << "step " << i;
+    EXPECT_NE(frame.colours, nullptr);
+    EXPECT_EQ(frame.viewport.scale, at.scale);
+    EXPECT_EQ(frame.viewport.left, at.left);
   }
   media::kCpuRenderer.place(media::PlacePicture(kScreenWidth, kScreenHeight, kScreenWidth, kScreenHeight));
 }

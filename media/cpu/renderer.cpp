@@ -13,7 +13,6 @@
 
 #include "clip.h"
 #include "composite.h"
-#include "platform.h"
 #include "renderer.h"
 
 namespace {
@@ -214,10 +213,15 @@ void BlendDraw(const media::ImageData& image, int width, int height, int x, int 
   Record(image, width, height, x, y, false, blend);
 }
 
-void Present(bool)
+media::Frame FinishedFrame(bool)
 {
   Compose();
-  media::PlatformShowPixels(cpu.picture.data(), cpu.viewport, cpu.placed_anew);
+  return {cpu.picture.data(), cpu.viewport, cpu.placed_anew};
+}
+
+// The border, once drawn, stays.
+void Presented(bool)
+{
   cpu.placed_anew = false;
 }
 
@@ -244,7 +248,8 @@ const Renderer kCpuRenderer{
     .image_released = ImageReleased,
     .keyed_draw = KeyedDraw,
     .blend_draw = BlendDraw,
-    .present = Present,
+    .frame = FinishedFrame,
+    .presented = Presented,
     .read = Read,
 };
 

@@ -10,7 +10,6 @@
 
 #include "clip.h"
 #include "gl.h"
-#include "platform.h"
 #include "renderer.h"
 
 namespace {
@@ -251,19 +250,27 @@ void BlendDraw(const media::ImageData& image, int width, int height, int x, int 
 // Unpaced, but like a flip chain with one back buffer: a frame is presented only once the one
 // before it has been drawn. A driver that draws nowhere to be seen (offscreen) would otherwise
 // queue every frame of an unpaced loop in memory, and its present would wait for nothing.
-void Present(bool unpaced)
+bool WaitsForFence(bool unpaced)
 {
-  if (!unpaced || !media::kPresentWaitsForFence) {
-    media::PlatformSwapGl();
-    return;
-  }
-  if (gl.presented) {
+  return unpaced && media::kPresentWaitsForFence;
+}
+
+media::Frame FinishedFrame(bool unpaced)
+{
+  if (WaitsForFence(unpaced) && gl.presented) {
     glFlush();  // this frame is drawn while the one before it is waited for
     glClientWaitSync(gl.presented, 0, GL_TIMEOUT_IGNORED);
     glDeleteSync(gl.presented);
+    gl.presented = nullptr;
   }
-  media::PlatformSwapGl();
-  gl.presented = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  return {nullptr, gl.viewport, false};
+}
+
+// The fence follows the swap, so that the next frame waits for this one as shown.
+void Presented(bool unpaced)
+{
+  if (WaitsForFence(unpaced))
+    gl.presented = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 }
 
 void Read(std::uint32_t* colours)
@@ -302,7 +309,8 @@ const Renderer kGlRenderer{
     .image_released = ImageReleased,
     .keyed_draw = KeyedDraw,
     .blend_draw = BlendDraw,
-    .present = Present,
+    .frame = FinishedFrame,
+    .presented = Presented,
     .read = Read,
 };
 

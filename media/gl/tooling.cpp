@@ -1,14 +1,8 @@
 // What the GL renderer lends a tool that draws in its context itself.
 #include "gl.h"
-#include "platform.h"
 #include "tooling.h"
 
 const char* MediaShaderVersion()
 {
   return media::ShaderVersion();
-}
-
-void ScreenSwapGl()
-{
-  media::PlatformSwapGl();
 }

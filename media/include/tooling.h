@@ -23,7 +23,7 @@ const std::uint32_t* ImagePixels(int image, int* width, int* height);
 const char* MediaRendererName();
 
 // For a tool that draws in the GL renderer's context itself: the first line that its shaders
-// need, and its back buffer shown at once as drawn, without the renderer's present or pacing.
+// need, and its back buffer shown at once as drawn, without the renderer's frame or pacing.
 const char* MediaShaderVersion();
 void ScreenSwapGl();
 

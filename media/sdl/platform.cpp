@@ -20,7 +20,6 @@
 #include "pacing.h"
 #include "platform.h"
 #include "refocus.h"
-#include "renderer.h"
 #include "scale.h"
 #include "start.h"
 #ifdef MOIRE_WAYLAND
@@ -41,6 +40,11 @@ struct Window {
   SDL_GLContext context = nullptr;  // null for a window surface
   Uint32 fullscreen = 0;  // how PlatformShow took the full screen: with a mode switch or without
   media::FocusHistory focus;
+  // The program's window in front while shown, as the display will take it: the focus rules read
+  // it event by event, each event's effects seen by the next in the same batch.
+  bool shown = false;
+  bool in_front = false;
+  bool size_changed = false;  // since the events were last handed over
   bool filled = false;  // the window has filled its display: the window manager gives full screens
   media::PointerSpot pointer_in_front;  // where the pointer stood on the screen while in front
   media::Pacing pacing;
@@ -158,6 +162,11 @@ bool OnWayland()
   return driver && std::strcmp(driver, "wayland") == 0;
 }
 
+void FocusChanged(bool focused)
+{
+  sdl.in_front = focused && sdl.shown;
+}
+
 // A Wayland compositor may take the full screen away when another window takes the focus, and
 // then not give it back (sway; weston keeps it). No mode is at stake there, and no pointer hands
 // the focus straight back, so every gain is a return, which asks for the full screen again where
@@ -166,7 +175,7 @@ void WaylandFocusGained()
 {
   if ((SDL_GetWindowFlags(sdl.window) & sdl.fullscreen) != sdl.fullscreen)
     SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen);
-  media::DisplayFocusChanged(true);
+  FocusChanged(true);
 }
 
 // Every full screen that the program takes goes through here. The display changes mode inside
@@ -202,7 +211,7 @@ void Refocused(media::Refocus refocus)
       SetFullScreen(sdl.fullscreen);
       [[fallthrough]];
     case media::Refocus::resume:
-      media::DisplayFocusChanged(true);
+      FocusChanged(true);
       break;
     case media::Refocus::bounce:
       break;
@@ -227,7 +236,7 @@ void FocusGained(std::uint32_t at)
   // SDL has read the keys that were down as the focus came.
   gain.modifier_held = (SDL_GetModState() & (KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI)) != 0;
   Refocused(media::FocusGained(sdl.focus, gain));
-  if (media::DisplayActive())
+  if (sdl.in_front)
     sdl.pointer_in_front = gain.pointer;
 }
 
@@ -240,13 +249,13 @@ void HandleEvent(const SDL_Event& event)
     // bounce), or with the focus that follows it.
     const media::Refocus refocus = media::WindowClicked(sdl.focus, InProgramMode() && !FullScreenLost());
     const bool focused = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
-    if (focused && !media::DisplayActive())
+    if (focused && !sdl.in_front)
       Refocused(refocus);
   }
   // Where the pointer moves to in front, in the full-screen window's own terms: SDL carries the
   // pointer into the window's new place as the mode goes, and says so by the same spot of it.
   if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEMOTION) {
-    if (media::DisplayActive())
+    if (sdl.in_front)
       sdl.pointer_in_front = event.type == SDL_MOUSEMOTION ? OnScreen(event.motion.x, event.motion.y)
                                                             : OnScreen(event.button.x, event.button.y);
     return;
@@ -258,8 +267,8 @@ void HandleEvent(const SDL_Event& event)
       FocusGained(event.window.timestamp);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST: {
-      const bool in_front = media::DisplayActive();
-      media::DisplayFocusChanged(false);
+      const bool in_front = sdl.in_front;
+      FocusChanged(false);
       if (!InProgramMode()) {
         PutPointerBack();
         ModeLeft();
@@ -272,7 +281,7 @@ void HandleEvent(const SDL_Event& event)
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       sdl.filled = sdl.filled || FillsDisplay();
-      media::DisplaySizeChanged();
+      sdl.size_changed = true;
       break;
     default:
       break;
@@ -479,11 +488,15 @@ bool PlatformShow(int width, int height, const char* title)
   // of our own wait for the compositor to ask for each frame.
   const bool vsync = sdl.context && SDL_GL_SetSwapInterval(tool_mode ? 0 : 1) == 0;
   sdl.pacing.Start(RefreshPeriod(), vsync || tool_mode || sdl.own_buffers);
+  sdl.shown = true;
+  sdl.in_front = true;
   return true;
 }
 
 void PlatformHide()
 {
+  sdl.shown = false;
+  sdl.in_front = false;
   SDL_SetWindowFullscreen(sdl.window, 0);
   ModeLeft();
   SDL_ShowCursor(SDL_ENABLE);
@@ -500,29 +513,33 @@ void PlatformDrawableSize(int& width, int& height)
 
 // While the program is in the background nothing is presented, so waiting for a window event
 // for about one refresh is what keeps the loop from spinning a core.
-void PlatformHandleEvents(bool idle)
+PlatformEvents PlatformHandleEvents(bool idle)
 {
   if (idle) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sdl.pacing.period);
     SDL_WaitEventTimeout(nullptr, static_cast<int>(ms.count()));
   }
-  const bool was_active = DisplayActive();
+  const bool was_in_front = sdl.in_front;
   SDL_Event event;
   while (SDL_PollEvent(&event))
     HandleEvent(event);
 #ifdef MOIRE_X11
   // Away, nothing is drawn, and a window that stays on the screen would show the last frame,
   // or after a mode change its pixels laid out anew.
-  if (was_active && !DisplayActive())
+  if (was_in_front && !sdl.in_front)
     X11ShowBackground(sdl.window);
 #endif
+  const PlatformEvents events{sdl.in_front, sdl.size_changed};
+  sdl.size_changed = false;
+  return events;
 }
 
 // At most one frame per refresh: a driver that does not wait for the display is paced here.
-void PlatformPresent(bool unpaced)
+bool PlatformPresent(const Frame& frame, bool unpaced)
 {
   const auto sleep = [](Clock::time_point due) { std::this_thread::sleep_until(due); };
-  sdl.pacing.Present(unpaced, sleep, ActiveRenderer().present);
+  sdl.pacing.Present(unpaced, sleep, [&frame](bool) { PlatformShowFrame(frame); });
+  return true;
 }
 
 void PlatformSwapGl()

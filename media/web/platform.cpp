@@ -17,7 +17,6 @@
 #include <cstring>
 
 #include "platform.h"
-#include "renderer.h"
 #include "scancodes.h"
 
 // library.js
@@ -242,7 +241,7 @@ void PlatformDrawableSize(int& width, int& height)
 
 // The browser runs the page's event handlers while the loop waits, for the next frame or here;
 // their effects reach the display only now, once per frame.
-void PlatformHandleEvents(bool idle)
+PlatformEvents PlatformHandleEvents(bool idle)
 {
   if (page.held_frame != 0)
     ++page.frames;
@@ -252,28 +251,29 @@ void PlatformHandleEvents(bool idle)
   // resize, yet changes the canvas's size in device pixels.
   if (moire_take_ratio_changed())
     page.resized = true;
+  const bool size_changed = page.resized;
   if (page.resized) {
     page.resized = false;
     FitCanvas();
-    DisplaySizeChanged();
   }
   // With the hook only the held frame is drawn (and the first, before any event), whether or not
   // the page is in front: it is there to be read back.
-  DisplayFocusChanged(page.held_frame != 0 ? page.frames >= page.held_frame - 1 : PageActive());
+  return {page.held_frame != 0 ? page.frames >= page.held_frame - 1 : PageActive(), size_changed};
 }
 
-void PlatformPresent(bool unpaced)
+bool PlatformPresent(const Frame& frame, bool)
 {
   if (page.held_frame == 0) {
-    ActiveRenderer().present(unpaced);
+    PlatformShowFrame(frame);
     moire_next_frame();
-    return;
+    return true;
   }
   // The frame before the held one was not drawn, and is not shown either.
   if (page.frames < page.held_frame)
-    return;
-  ActiveRenderer().present(unpaced);
+    return false;
+  PlatformShowFrame(frame);
   Hold(page.held_frame);
+  return true;
 }
 
 // The browser shows the drawing buffer by itself once the frame's script yields to it.

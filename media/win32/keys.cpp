@@ -62,7 +62,7 @@ void ReadHeldKeys()
 
 LRESULT CALLBACK LogoKeyHook(int code, WPARAM wparam, LPARAM lparam)
 {
-  if (code == HC_ACTION && media::DisplayActive()) {
+  if (code == HC_ACTION && media::WindowInFront()) {
     const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lparam);
     if (event->vkCode == VK_LWIN || event->vkCode == VK_RWIN)
       return 1;

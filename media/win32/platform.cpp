@@ -15,7 +15,6 @@
 #include "pacing.h"
 #include "platform.h"
 #include "reactivation.h"
-#include "renderer.h"
 #include "win32.h"
 
 namespace {
@@ -32,6 +31,10 @@ struct Window {
   HDC dc = nullptr;  // the window's own (CS_OWNDC), for as long as it lives
   HGLRC context = nullptr;  // null for the CPU renderer's picture
   bool shown = false;  // from PlatformShow to PlatformHide
+  // In front while shown, as the display will take it: the logo-key hook reads it message by
+  // message, each message's effects seen by the next.
+  bool in_front = false;
+  bool size_changed = false;  // since the messages were last handed over
   bool pointer_hidden = false;
   bool in_mode = false;  // the display shows the program's mode, switched by PlatformShow
   int width = 0;  // the program's mode
@@ -118,7 +121,7 @@ void GoAway(DWORD lost_at)
 {
   LeaveMode();
   ShowWindow(win.window, SW_MINIMIZE);
-  media::DisplayFocusChanged(false);
+  win.in_front = false;
   win.away = true;
   // The input that comes while the mode changes is after the loss; the pointer is where it rests
   // once the mode has changed under it.
@@ -133,8 +136,8 @@ void Return()
   CoverDisplay();
   win.pacing.period = RefreshPeriod();
   win.away = false;
-  media::DisplaySizeChanged();
-  media::DisplayFocusChanged(true);
+  win.size_changed = true;
+  win.in_front = true;
 }
 
 void Activated(bool active)
@@ -188,7 +191,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       return 0;
     case WM_SIZE:
       if (win.shown)
-        media::DisplaySizeChanged();
+        win.size_changed = true;
       win.border_stale = true;
       return 0;
     case WM_KEYDOWN:
@@ -366,6 +369,7 @@ bool PlatformShow(int width, int height, const char* title)
     win.pointer_hidden = true;
   }
   win.shown = true;
+  win.in_front = true;
   const bool vsync = win.context && GLAD_WGL_EXT_swap_control && wglSwapIntervalEXT(tool_mode ? 0 : 1);
   win.pacing.Start(RefreshPeriod(), vsync || tool_mode);
   return true;
@@ -374,6 +378,7 @@ bool PlatformShow(int width, int height, const char* title)
 void PlatformHide()
 {
   win.shown = false;
+  win.in_front = false;
   win.away = false;
   win.departure = Departure{};
   KeysFocusLost();
@@ -394,7 +399,7 @@ void PlatformDrawableSize(int& width, int& height)
 
 // In the background nothing is presented: waiting for a message for about one refresh is what
 // keeps the loop from spinning a core.
-void PlatformHandleEvents(bool idle)
+PlatformEvents PlatformHandleEvents(bool idle)
 {
   if (idle) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(win.pacing.period);
@@ -403,12 +408,21 @@ void PlatformHandleEvents(bool idle)
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
     DispatchMessageW(&message);
+  const PlatformEvents events{win.in_front, win.size_changed};
+  win.size_changed = false;
+  return events;
+}
+
+bool WindowInFront()
+{
+  return win.in_front;
 }
 
 // At most one frame per refresh: where presenting does not wait for the display, the timer does.
-void PlatformPresent(bool unpaced)
+bool PlatformPresent(const Frame& frame, bool unpaced)
 {
-  win.pacing.Present(unpaced, WaitUntil, ActiveRenderer().present);
+  win.pacing.Present(unpaced, WaitUntil, [&frame](bool) { PlatformShowFrame(frame); });
+  return true;
 }
 
 void PlatformSwapGl()

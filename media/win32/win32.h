@@ -17,6 +17,10 @@ void EndingEventsStart();
 void EndingEventsStop();
 void SessionEnding();
 
+// platform.cpp: the program's window shown and in front, as the display takes it at the next
+// frame.
+bool WindowInFront();
+
 // Why the last Win32 call failed, in one line.
 const char* LastErrorText();
 
