@@ -17,7 +17,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
-import wayland_test  # noqa: E402
+import session as desktops  # noqa: E402
 
 with open(os.path.join(HERE, "..", "demos.txt")) as names:
     PROGRAMS = tuple(sorted(names.read().split()))  # in the order of the tables in bench/README.md
@@ -56,7 +56,7 @@ def main():
     build = os.path.abspath(options.build)
     seconds = options.seconds
     print("%-6s %-11s %-8s %s" % ("on", "program", "renderer", "cores (1.0 = one core)"))
-    for name, session in (("sway", wayland_test.SwaySession), ("kwin", wayland_test.KWinSession)):
+    for name, session in (("sway", desktops.SwaySession), ("kwin", desktops.KWinSession)):
         desktop = session()
         try:
             desktop.start()
