@@ -360,7 +360,9 @@ class XSession:
         if self.window_manager == "i3":
             self.i3(f"[id={int(window)}] focus")
         elif self.window_manager == "bspwm":
-            self.call("bspc", "node", hex(int(window)), "-f")
+            result = self.call("bspc", "node", hex(int(window)), "-f")
+            if result.returncode != 0:
+                raise AssertionError(f"bspc node {window} -f: {result.stderr}")
         elif self.window_manager == "dwm":
             self.call("xdotool", "key", "alt+%d" % tag)
         else:
