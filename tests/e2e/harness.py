@@ -104,13 +104,15 @@ def mode_guards(display):
 class Desktop(unittest.TestCase):
     server = None
     window_manager = "openbox"
+    i3_config = "i3.conf"
+    screen = DESKTOP  # Xvfb's one mode
     picture = MODE  # the screen area that holds the demo's picture once it runs, in its middle
     scale = 1  # screen pixels a picture pixel, each way
     shows_within = 5.0  # seconds for a demo's first frames to reach the screen
 
     @classmethod
     def session(cls):
-        return XSession(cls.server, cls.window_manager)
+        return XSession(cls.server, cls.window_manager, screen=cls.screen, i3_config=cls.i3_config)
 
     @classmethod
     def setUpClass(cls):

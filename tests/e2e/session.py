@@ -1,5 +1,6 @@
 """Desktops of the tests' own: X servers (Xorg's dummy driver, which switches modes, and Xvfb), each
-on a display that it picks itself (-displayfd), with a window manager (openbox, i3, xmonad) or none;
+on a display that it picks itself (-displayfd), with a window manager (openbox, i3, xmonad, dwm,
+bspwm) or none;
 Wayland compositors (weston nested in Xvfb, sway's headless back end, KWin's virtual one, mutter
 nested in Xvfb); their screenshots, keys and windows as the tests see them; and the checks that
 the sockets talked to belong to the processes started, so that two runs at once keep to their own.
@@ -22,7 +23,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-DESKTOP = (1024, 768)  # the X servers' own mode (Xvfb's only one), and weston's output
+DESKTOP = (1024, 768)  # the X servers' own mode (Xvfb's only one, unless asked for another), and weston's output
 OTHER_APP = "another application"  # the xterm's title, the window to switch to on X
 HOLD_SECONDS = 0.25  # long enough for several frames to read the key as held
 
@@ -214,24 +215,30 @@ def pointer_visible(number):
 
 
 class XSession:
-    """An X server of its own with a window manager, openbox or i3 (with the suite's own config),
-    and an xterm to switch to (it takes the focus, unlike xclock, and ignores Escape, unlike
-    xlogo); or a bare one, with none of these, to nest a Wayland compositor in. The server picks
-    its own display number (-displayfd), known once start() has returned; every call first
-    checks that it is still running, so that nothing talks to a server of another run that
-    took its number. `other_app` False leaves out the xterm; `detach` starts every process in a
-    session of its own, to outlive the process that started it (a ctest fixture's)."""
+    """An X server of its own with a window manager, openbox, i3 (with one of the suite's
+    configs, `i3_config`), xmonad, dwm or bspwm, and an xterm to switch to (it takes the focus,
+    unlike xclock, and ignores Escape, unlike xlogo); or a bare one, with none of these, to nest
+    a Wayland compositor in. Xvfb's one mode is `screen`; Xorg's modes are its config's. The
+    server picks its own display number (-displayfd), known once start() has returned; every
+    call first checks that it is still running, so that nothing talks to a server of another
+    run that took its number. `other_app` False leaves out the xterm; `detach` starts every
+    process in a session of its own, to outlive the process that started it (a ctest
+    fixture's)."""
 
-    def __init__(self, server, window_manager="openbox", other_app=True, detach=False):
+    def __init__(self, server, window_manager="openbox", other_app=True, detach=False, screen=DESKTOP,
+                 i3_config="i3.conf"):
         self.server = server
         self.window_manager = window_manager
         self.other_app = other_app
         self.detach = detach
+        self.screen = screen
+        self.i3_config = i3_config
         self.processes = []
         self.dir = tempfile.mkdtemp(prefix="moire-e2e-")
         self.number = None
         self.x_server = None
         self.i3_socket = None
+        self.other = None  # the xterm's window, once it shows
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
 
     def start(self):
@@ -239,9 +246,10 @@ class XSession:
             command = ["Xorg", "-noreset", "-nolisten", "tcp", "-config", os.path.join(HERE, "xorg-dummy.conf"),
                        "-logfile", os.path.join(self.dir, "xorg.log")]
         else:
-            command = ["Xvfb", "-screen", "0", "%dx%dx24" % DESKTOP, "-nolisten", "tcp"]
-        if not shutil.which(command[0]):
-            raise RuntimeError(f"{command[0]} is not installed")
+            command = ["Xvfb", "-screen", "0", "%dx%dx24" % self.screen, "-nolisten", "tcp"]
+        for program in filter(None, (command[0], self.window_manager)):
+            if not shutil.which(program):
+                raise RuntimeError(f"{program} is not installed")
         reader, writer = os.pipe()
         try:
             self.x_server = self.spawn(command + ["-displayfd", str(writer)], pass_fds=(writer,))
@@ -256,13 +264,13 @@ class XSession:
         self.call("xset", "r", "off")
         if not self.window_manager:
             return
-        # openbox and i3 run a command of ours once they manage windows.
+        # openbox, i3 and bspwm run a command of ours once they manage windows.
         ready = os.path.join(self.dir, "window-manager-ready")
         if self.window_manager == "i3":
             # i3 makes its IPC socket, and its directory, under XDG_RUNTIME_DIR (/tmp otherwise).
             runtime = os.path.join(self.dir, "i3-runtime")
             os.mkdir(runtime, 0o700)
-            i3 = self.spawn(["i3", "-c", os.path.join(HERE, "i3.conf")],
+            i3 = self.spawn(["i3", "-c", os.path.join(HERE, self.i3_config)],
                             env=dict(self.env, MOIRE_E2E_READY=ready, XDG_RUNTIME_DIR=runtime))
             wait_for(lambda: os.path.exists(ready), self.window_manager)
             self.i3_socket = os.path.join(runtime, "i3", f"ipc-socket.{i3.pid}")
@@ -271,15 +279,37 @@ class XSession:
             # xmonad with no configuration of its own (its state goes to this session's folder)
             # says nothing when it is ready: the xterm tiled to the whole screen shows it.
             self.spawn(["xmonad"], env=dict(self.env, HOME=self.dir))
+        elif self.window_manager == "bspwm":
+            # bspwm's configuration is a script; bspc finds bspwm by the socket named in the
+            # environment.
+            self.env["BSPWM_SOCKET"] = os.path.join(self.dir, "bspwm-socket")
+            config = os.path.join(self.dir, "bspwmrc")
+            with open(config, "w") as rc:
+                rc.write(f'#!/bin/sh\nbspc monitor -d one two\ntouch "{ready}"\n')
+            os.chmod(config, 0o755)
+            self.spawn(["bspwm", "-c", config])
+            wait_for(lambda: os.path.exists(ready), self.window_manager)
+        elif self.window_manager == "dwm":
+            # dwm has no configuration outside its build; it names itself on the root window
+            # once it manages windows.
+            self.spawn(["dwm"])
+            wait_for(lambda: "window id" in self.call("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout,
+                     self.window_manager)
         else:
             self.spawn(["openbox", "--sm-disable", "--startup", f"touch {ready}"])
             wait_for(lambda: os.path.exists(ready), self.window_manager)
         if not self.other_app:
             return
         self.spawn(["xterm", "-geometry", "40x10+20+20", "-title", OTHER_APP, "-e", "sleep", "100000"])
-        wait_for(lambda: self.windows(OTHER_APP), OTHER_APP)
+        # Known from now on: a window manager may unmap it while another window has the screen.
+        self.other = wait_for(lambda: self.windows(OTHER_APP), OTHER_APP)[0]
         if self.window_manager == "xmonad":
-            wait_for(lambda: self.geometry(self.windows(OTHER_APP)[0])[1][0] > DESKTOP[0] // 2, "xmonad")
+            wait_for(lambda: self.geometry(self.other)[1][0] > self.screen[0] // 2, "xmonad")
+        elif self.window_manager == "dwm":
+            # dwm keeps the focus on a full-screen window, so the xterm goes to a tag of its own
+            # (Alt+Shift+2 sends the focused window there), where dwm moves it off the screen.
+            self.call("xdotool", "key", "alt+shift+2")
+            wait_for(lambda: self.geometry(self.other)[0][0] < 0, f"{OTHER_APP} on dwm's tag 2")
 
     def stop(self):
         for process in reversed(self.processes):
@@ -322,6 +352,21 @@ class XSession:
         result = self.call("i3-msg", "-s", self.i3_socket, command)
         if result.returncode != 0 or '"success":false' in result.stdout:
             raise AssertionError(f"i3-msg {command}: {result.stdout}{result.stderr}")
+
+    def switch(self, window, tag):
+        """Gives the focus to a window as the tiling window manager's key bindings do: i3's and
+        bspwm's focus commands name the window, dwm's Alt and a number go to the tag that holds
+        it (the xterm's is 2, every other window's 1)."""
+        if self.window_manager == "i3":
+            self.i3(f"[id={int(window)}] focus")
+        elif self.window_manager == "bspwm":
+            result = self.call("bspc", "node", hex(int(window)), "-f")
+            if result.returncode != 0:
+                raise AssertionError(f"bspc node {window} -f: {result.stderr}")
+        elif self.window_manager == "dwm":
+            self.call("xdotool", "key", "alt+%d" % tag)
+        else:
+            raise ValueError(f"no switch by window or tag on {self.window_manager}")
 
     def i3_focused(self):
         """The name of what i3 has focused: a window's title, or an empty workspace's name."""
