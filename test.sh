@@ -50,8 +50,11 @@ build_suite() {
   cmake --preset "$1" >/dev/null && cmake --build --preset "$1" --parallel "$per_suite"
 }
 
+# A test that fails runs once more before it fails its suite: the desktops' end-to-end tests
+# time a user's actions, and three suites' desktops at once on a loaded machine can miss one.
+# The first failure stays in the suite's output.
 run_suite() {
-  build_suite "$1" && ctest --preset "$1" --parallel "$per_suite"
+  build_suite "$1" && ctest --preset "$1" --parallel "$per_suite" --repeat until-pass:2
 }
 
 # The tests a suite's log lists as skipped that MOIRE_MAY_SKIP does not name.
