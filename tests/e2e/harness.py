@@ -17,7 +17,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import suite  # noqa: E402
-from session import BLACK, BLUE, DESKTOP, RED, WHITE, XSession, wait_for, wait_for_frames  # noqa: E402
+from session import BLACK, BLUE, DESKTOP, RED, WHITE, XSession, start_or_skip, wait_for, wait_for_frames  # noqa: E402
 
 
 def command_line():
@@ -117,13 +117,7 @@ class Desktop(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.x = cls.session()
-        try:
-            cls.x.start()
-        except (RuntimeError, OSError, AssertionError) as error:
-            cls.x.stop()
-            if os.environ.get("CI") == "true":
-                raise
-            raise unittest.SkipTest(f"cannot start {cls.server}: {error}")
+        start_or_skip(cls.x, f"cannot start {cls.server}")
 
     @classmethod
     def tearDownClass(cls):

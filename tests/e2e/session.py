@@ -20,6 +20,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -38,6 +39,18 @@ KEY_HOLD_MS = 250
 # GL on llvmpipe at 1920 x 1080 wants more than two cores: on a small machine a demo's first
 # frames, and the compositor's, come slowly.
 SLOW_SECONDS = 15.0
+
+
+def start_or_skip(session, what):
+    """Starts a desktop session for a test class. One that cannot start skips the class, saying
+    `what` could not be had, except under CI=true, where it fails."""
+    try:
+        session.start()
+    except (RuntimeError, OSError, AssertionError) as error:
+        session.stop()
+        if os.environ.get("CI") == "true":
+            raise
+        raise unittest.SkipTest(f"{what}: {error}")
 
 
 def wait_for(condition, what, timeout=5.0):

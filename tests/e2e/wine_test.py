@@ -20,7 +20,7 @@ import unittest
 
 import harness
 from harness import MODE, POINTER_SPOT, PROGRAMS, TITLE, cpu_seconds, title_pattern
-from session import BLUE, DESKTOP, OTHER_APP, RED, XSession, wait_for, wait_for_frames
+from session import BLUE, DESKTOP, OTHER_APP, RED, XSession, start_or_skip, wait_for, wait_for_frames
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
 import desktop  # noqa: E402
@@ -37,13 +37,7 @@ class WineDesktop(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.session = cls.make_session()
-        try:
-            cls.session.start()
-        except (OSError, RuntimeError, AssertionError) as error:
-            cls.session.stop()
-            if os.environ.get("CI") == "true":
-                raise
-            raise unittest.SkipTest(f"no {cls.server} desktop here: {error}")
+        start_or_skip(cls.session, f"no {cls.server} desktop here")
         prefix = cls.prefix()
         cls.env = desktop.wine_env(BUILD, cls.session.number, prefix)
         desktop.prepare_prefix(BUILD, cls.session.number, prefix)
