@@ -1,7 +1,8 @@
 // What a platform provides to the shared services: the window or canvas with its surface, full
 // screen, events and pacing, and the keyboard's source, as a table of functions like the
-// renderers'. win32/ is the one platform on Windows, web/ the one in the browser, and sdl/ the
-// Linux desktop's, which desktop.cpp chooses at start-up. The display calls the active one; a platform calls no renderer and changes none of the display's state:
+// renderers'. win32/ is the one platform on Windows and web/ the one in the browser; the Linux
+// desktop has two, wayland/ in a Wayland session and sdl/ on X11, which desktop.cpp chooses
+// between at start-up. The display calls the active one; a platform calls no renderer and changes none of the display's state:
 // what its events did is handle_events's value.
 #pragma once
 
@@ -73,6 +74,7 @@ inline void ShowFrame(const Platform& platform, const Frame& frame)
 
 // Each build defines the ones it has.
 extern const Platform kSdlPlatform;
+extern const Platform kWaylandPlatform;
 extern const Platform kWin32Platform;
 extern const Platform kWebPlatform;
 
