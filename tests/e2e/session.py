@@ -596,6 +596,14 @@ class WaylandSession:
 
 
 class SwaySession(WaylandSession):
+    """`keyboard`: the seat has one from the start, for the whole run; `output`: more of sway's
+    settings for the output (its scale, say)."""
+
+    def __init__(self, keyboard=True, output=""):
+        super().__init__()
+        self.keyboard = keyboard
+        self.output = output
+
     def start(self):
         for tool in ("sway", "swaymsg", "grim", "wtype", "setpriv", "weston-terminal"):
             if not shutil.which(tool):
@@ -604,7 +612,7 @@ class SwaySession(WaylandSession):
         os.chown(self.runtime, USER, USER)
         config = os.path.join(self.dir, "sway.conf")
         with open(config, "w") as out:
-            out.write("output HEADLESS-1 resolution %dx%d\nxwayland disable\n" % OUTPUT)
+            out.write("output HEADLESS-1 resolution %dx%d %s\nxwayland disable\n" % (*OUTPUT, self.output))
         os.chmod(config, 0o644)
         log = os.path.join(self.dir, "sway.log")
         self.env.update(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
@@ -615,12 +623,20 @@ class SwaySession(WaylandSession):
                                                      for name in os.listdir(self.runtime)
                                                      if name.startswith("sway-ipc.")), None), "sway's IPC socket")
         wait_for(lambda: self.call("swaymsg", "-t", "get_version").returncode == 0, "sway to answer")
-        # The seat's one keyboard, for the whole run: a virtual keyboard that goes leaves the seat
-        # without one, and SDL 2.26 crashes on its next start there.
-        self.spawn(["wtype", "-s", "600000", "-k", "Shift_L"])
-        wait_for(lambda: "keyboard" in self.call("swaymsg", "-t", "get_inputs").stdout.decode(), "the keyboard")
+        # The seat's one keyboard, for the whole run, so that keys typed later find it there.
+        if self.keyboard:
+            self.plug_in_keyboard()
         self.open_other_window()
         wait_for(lambda: self.window(TERMINAL_APP_ID), "the other window")
+
+    def plug_in_keyboard(self):
+        """A virtual keyboard on the seat until the process returned ends."""
+        keyboard = self.spawn(["wtype", "-s", "600000", "-k", "Shift_L"])
+        wait_for(self.has_keyboard, "the keyboard")
+        return keyboard
+
+    def has_keyboard(self):
+        return "keyboard" in self.call("swaymsg", "-t", "get_inputs").stdout.decode()
 
     def prefix(self):
         return ["setpriv", f"--reuid={USER}", f"--regid={USER}", "--clear-groups"]
