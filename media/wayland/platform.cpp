@@ -365,7 +365,8 @@ void GlobalRemoved(void*, wl_registry*, std::uint32_t name)
     if (output.output && output.name == name) {
       wl_output_destroy(output.output);
       output = Output{};
-      win.size_changed = win.size_changed || win.shown;
+      if (win.shown)
+        Resize();
     }
 }
 
