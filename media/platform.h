@@ -2,8 +2,8 @@
 // screen, events and pacing, and the keyboard's source, as a table of functions like the
 // renderers'. win32/ is the one platform on Windows and web/ the one in the browser; the Linux
 // desktop has two, wayland/ in a Wayland session and sdl/ on X11, which desktop.cpp chooses
-// between at start-up. The display calls the active one; a platform calls no renderer and changes none of the display's state:
-// what its events did is handle_events's value.
+// between at start-up. The display calls the active one; a platform calls no renderer and
+// changes none of the display's state: what its events did is handle_events's value.
 #pragma once
 
 #include <array>

@@ -74,6 +74,7 @@ struct Gl {
   wl_egl_window* window = nullptr;
 };
 
+// The connection and the compositor's globals, from start to stop.
 struct Wayland {
   wl_display* display = nullptr;
   wl_registry* registry = nullptr;
@@ -89,7 +90,6 @@ struct Wayland {
   wl_pointer* pointer = nullptr;
   std::array<Output, kMostOutputs> outputs{};
   bool tool_mode = false;
-
 };
 
 Wayland wl;
@@ -131,7 +131,7 @@ struct Window {
 
 Window win;
 
-// What a missing global is called, for the line that names it.
+// A global that the platform cannot do without; where it is missing, one line names it.
 bool Need(const void* global, const char* name)
 {
   if (global)
@@ -201,8 +201,10 @@ void SizeDrawable()
 // The drawable takes the latest configure's size, and the outputs' scales as they are now.
 void Resize()
 {
-  const int width = win.latest.width > 0 ? win.latest.width : (win.logical_width > 0 ? win.logical_width : win.program_width);
-  const int height = win.latest.height > 0 ? win.latest.height : (win.logical_height > 0 ? win.logical_height : win.program_height);
+  // A size left to us is the one the surface has, or at first the program's mode.
+  const bool sized = win.logical_width > 0;
+  const int width = win.latest.width > 0 ? win.latest.width : (sized ? win.logical_width : win.program_width);
+  const int height = win.latest.height > 0 ? win.latest.height : (sized ? win.logical_height : win.program_height);
   const int drawable_width = win.drawable_width;
   const int drawable_height = win.drawable_height;
   if (width != win.logical_width || height != win.logical_height)
@@ -549,6 +551,35 @@ void DropGl()
   win.gl = Gl{};
 }
 
+// A context of that kind, current on a window surface of the program's surface; nothing of it
+// left where it cannot be had.
+bool MakeContext(const GlContext& context)
+{
+  EGLConfig config{};
+  if (!eglBindAPI(context.api) || !ChooseConfig(context.renderable, config))
+    return false;
+  win.gl.context = eglCreateContext(win.gl.display, config, EGL_NO_CONTEXT, context.attributes.data());
+  if (win.gl.context == EGL_NO_CONTEXT)
+    return false;
+  win.gl.window = wl_egl_window_create(win.surface, 1, 1);
+  const auto window = reinterpret_cast<EGLNativeWindowType>(win.gl.window);
+  win.gl.surface = eglCreateWindowSurface(win.gl.display, config, window, nullptr);
+  if (win.gl.surface != EGL_NO_SURFACE &&
+      eglMakeCurrent(win.gl.display, win.gl.surface, win.gl.surface, win.gl.context)) {
+    // Frame callbacks pace the frames: Mesa's own wait would block on a hidden surface.
+    eglSwapInterval(win.gl.display, 0);
+    return true;
+  }
+  if (win.gl.surface != EGL_NO_SURFACE)
+    eglDestroySurface(win.gl.display, win.gl.surface);
+  win.gl.surface = EGL_NO_SURFACE;
+  wl_egl_window_destroy(win.gl.window);
+  win.gl.window = nullptr;
+  eglDestroyContext(win.gl.display, win.gl.context);
+  win.gl.context = EGL_NO_CONTEXT;
+  return false;
+}
+
 bool MakeGl(const char*& why)
 {
   static char tried[512];
@@ -560,31 +591,13 @@ bool MakeGl(const char*& why)
   }
   std::size_t said = 0;
   for (const GlContext& context : kGlContexts) {
-    EGLConfig config{};
-    if (eglBindAPI(context.api) && ChooseConfig(context.renderable, config)) {
-      win.gl.context = eglCreateContext(win.gl.display, config, EGL_NO_CONTEXT, context.attributes.data());
-      if (win.gl.context != EGL_NO_CONTEXT) {
-        win.gl.window = wl_egl_window_create(win.surface, 1, 1);
-        win.gl.surface = eglCreateWindowSurface(win.gl.display, config,
-                                               reinterpret_cast<EGLNativeWindowType>(win.gl.window), nullptr);
-        if (win.gl.surface != EGL_NO_SURFACE && eglMakeCurrent(win.gl.display, win.gl.surface, win.gl.surface, win.gl.context)) {
-          // Frame callbacks pace the frames: Mesa's own wait would block on a hidden surface.
-          eglSwapInterval(win.gl.display, 0);
-          return true;
-        }
-        if (win.gl.surface != EGL_NO_SURFACE)
-          eglDestroySurface(win.gl.display, win.gl.surface);
-        win.gl.surface = EGL_NO_SURFACE;
-        wl_egl_window_destroy(win.gl.window);
-        win.gl.window = nullptr;
-        eglDestroyContext(win.gl.display, win.gl.context);
-        win.gl.context = EGL_NO_CONTEXT;
-      }
-    }
+    if (MakeContext(context))
+      return true;
+    const auto error = static_cast<unsigned>(eglGetError());
     if (said < sizeof tried)
-      said += static_cast<std::size_t>(std::snprintf(tried + said, sizeof tried - said, "%sno %s context (EGL error 0x%x)",
-                                                     said ? ", " : "", context.name,
-                                                     static_cast<unsigned>(eglGetError())));
+      said += static_cast<std::size_t>(std::snprintf(tried + said, sizeof tried - said,
+                                                     "%sno %s context (EGL error 0x%x)", said ? ", " : "",
+                                                     context.name, error));
   }
   why = tried;
   DropGl();
