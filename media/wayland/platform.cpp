@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "buffers.h"
@@ -26,6 +27,7 @@
 #include "keys.h"
 #include "platform.h"
 #include "scale.h"
+#include "sizing.h"
 #include "viewporter.h"
 #include "xdg-shell.h"
 
@@ -45,8 +47,6 @@ constexpr auto kAwayWait = std::chrono::milliseconds(100);
 // How long showing the window waits for the compositor's first configure.
 constexpr auto kConfigureWait = std::chrono::seconds(5);
 constexpr std::size_t kMostOutputs = 8;
-// fractional-scale-v1 gives scales in 120ths.
-constexpr int kScaleDenominator = 120;
 
 struct Output {
   wl_output* output = nullptr;
@@ -160,42 +160,20 @@ void ForOutputs(Visit visit)
       visit(output);
 }
 
-// The buffer's size for the logical size: the compositor's preferred fractional scale where
-// it says one; else, full screen, the mode of the output it fills, where its logical size is
-// that mode at some scale (a compositor that scales by fractions without saying so); else the
-// largest whole-number scale of the outputs the surface is on.
+// The buffer's size for the logical size, by the outputs the surface is on (sizing.h).
 void SizeDrawable()
 {
-  const int width = win.logical_width;
-  const int height = win.logical_height;
-  win.buffer_scale = 1;
-  if (win.viewport && win.fractional_scale > 0) {
-    // Rounded half away from zero, as the protocol has it.
-    win.drawable_width = (width * win.fractional_scale + kScaleDenominator / 2) / kScaleDenominator;
-    win.drawable_height = (height * win.fractional_scale + kScaleDenominator / 2) / kScaleDenominator;
-    return;
-  }
-  int mode_width = 0;
-  int mode_height = 0;
-  int scale = 1;
+  std::array<media::wayland::OutputFacts, kMostOutputs> outputs{};
+  std::size_t count = 0;
   ForOutputs([&](const Output& output) {
-    scale = std::max(scale, output.scale);
-    const int w = output.turned ? output.mode_height : output.mode_width;
-    const int h = output.turned ? output.mode_width : output.mode_height;
-    if (w >= width && h >= height && static_cast<long>(w) * height == static_cast<long>(h) * width) {
-      mode_width = w;
-      mode_height = h;
-    }
+    outputs[count++] = {output.scale, output.mode_width, output.mode_height, output.turned};
   });
-  if (win.viewport && win.applied.fullscreen && mode_width > 0) {
-    win.drawable_width = mode_width;
-    win.drawable_height = mode_height;
-    return;
-  }
-  if (!win.viewport)
-    win.buffer_scale = scale;
-  win.drawable_width = width * scale;
-  win.drawable_height = height * scale;
+  const media::wayland::BufferSize size = media::wayland::SizeInDevicePixels(
+      {win.logical_width, win.logical_height, win.viewport != nullptr, win.fractional_scale, win.applied.fullscreen},
+      std::span(outputs.data(), count));
+  win.drawable_width = size.width;
+  win.drawable_height = size.height;
+  win.buffer_scale = size.buffer_scale;
 }
 
 // The drawable takes the latest configure's size, and the outputs' scales as they are now.
