@@ -27,9 +27,10 @@ TICK_SECONDS = 1 / os.sysconf("SC_CLK_TCK")
 
 
 def loaded_egl(pid):
-    """Whether the process has loaded EGL, as only the GL renderer makes it do on Wayland."""
+    """Whether the process has loaded Mesa's EGL, as only the GL renderer makes it do on Wayland
+    (GLVND's libEGL itself may be preloaded, as under the sanitizers)."""
     with open(f"/proc/{pid}/maps") as maps:
-        return "/libEGL" in maps.read()
+        return "/libEGL_mesa" in maps.read()
 
 
 class OwnSway(Desktop):
