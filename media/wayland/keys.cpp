@@ -15,6 +15,7 @@ struct Keys {
   std::array<bool, 256> down{};
   std::array<std::uint8_t, kLinuxCodes> key_of_code{};  // 0 for a code with no set-1 key
   bool table_made = false;
+  bool pressed = false;  // since KeysPressedSinceAsked
 };
 
 Keys keys;
@@ -58,7 +59,9 @@ void Leave(void*, wl_keyboard*, std::uint32_t, wl_surface*)
 
 void Key(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t code, std::uint32_t state)
 {
-  Press(code, state == WL_KEYBOARD_KEY_STATE_PRESSED);
+  const bool down = state == WL_KEYBOARD_KEY_STATE_PRESSED;
+  keys.pressed = keys.pressed || down;
+  Press(code, down);
 }
 
 void Modifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
@@ -88,6 +91,13 @@ void KeysForget()
 const std::array<bool, 256>& KeysDown()
 {
   return keys.down;
+}
+
+bool KeysPressedSinceAsked()
+{
+  const bool pressed = keys.pressed;
+  keys.pressed = false;
+  return pressed;
 }
 
 }  // namespace media::wayland

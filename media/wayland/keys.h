@@ -13,5 +13,7 @@ void KeysFollow(wl_keyboard* keyboard);
 // Every key up, as when the keyboard leaves the surface or the seat.
 void KeysForget();
 const std::array<bool, 256>& KeysDown();
+// Whether a key went down since the last time this was asked.
+bool KeysPressedSinceAsked();
 
 }  // namespace media::wayland

@@ -88,6 +88,12 @@ struct Wayland {
   std::uint32_t seat_version = 0;
   wl_keyboard* keyboard = nullptr;
   wl_pointer* pointer = nullptr;
+  // For a saver: a button pressed since the events were last handed over, and where the pointer
+  // is over the full-screen surface, as the compositor says it only there.
+  bool button_pressed = false;
+  bool pointer_known = false;
+  int pointer_x = 0;
+  int pointer_y = 0;
   std::array<Output, kMostOutputs> outputs{};
   bool tool_mode = false;
 };
@@ -237,14 +243,25 @@ void OutputName(void*, wl_output*, const char*) {}
 constexpr wl_output_listener kOutputListener{OutputGeometry, OutputMode, OutputDone, OutputScale, OutputName,
                                              OutputName};
 
-void PointerEnter(void*, wl_pointer* pointer, std::uint32_t serial, wl_surface*, wl_fixed_t, wl_fixed_t)
+void PointerMotion(void*, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y)
+{
+  wl.pointer_known = true;
+  wl.pointer_x = wl_fixed_to_int(x);
+  wl.pointer_y = wl_fixed_to_int(y);
+}
+
+void PointerEnter(void*, wl_pointer* pointer, std::uint32_t serial, wl_surface*, wl_fixed_t x, wl_fixed_t y)
 {
   wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
+  PointerMotion(nullptr, pointer, 0, x, y);
 }
 
 void PointerLeave(void*, wl_pointer*, std::uint32_t, wl_surface*) {}
-void PointerMotion(void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
-void PointerButton(void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
+
+void PointerButton(void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state)
+{
+  wl.button_pressed = wl.button_pressed || state == WL_POINTER_BUTTON_STATE_PRESSED;
+}
 void PointerAxis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
 void PointerFrame(void*, wl_pointer*) {}
 void PointerAxisSource(void*, wl_pointer*, std::uint32_t) {}
@@ -748,8 +765,13 @@ media::PlatformEvents PlatformHandleEvents(bool idle)
                    win.latest.fullscreen != win.applied.fullscreen))
     Resize();
   FollowFocus();
-  const media::PlatformEvents events{win.in_front, win.size_changed};
+  media::PlatformEvents events{win.in_front, win.size_changed};
+  events.pressed = media::wayland::KeysPressedSinceAsked() || wl.button_pressed;
+  events.pointer_known = wl.pointer_known;
+  events.pointer_x = wl.pointer_x;
+  events.pointer_y = wl.pointer_y;
   win.size_changed = false;
+  wl.button_pressed = false;
   return events;
 }
 
