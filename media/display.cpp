@@ -51,11 +51,11 @@ std::optional<Choice> RendererChoice()
 bool TryRenderer(const media::Renderer& renderer, media::Surface surface, const char*& why)
 {
   why = nullptr;  // a renderer that cannot start has said why itself
-  if (!media::PlatformMakeWindow(surface, why))
+  if (!media::ActivePlatform().make_window(surface, why))
     return false;
   if (renderer.start())
     return true;
-  media::PlatformDropWindow();
+  media::ActivePlatform().drop_window();
   return false;
 }
 
@@ -68,7 +68,7 @@ const media::Renderer* ChooseRenderer(Choice choice)
     if (choice == Choice::gl || !media::kGlRenderer.software())
       return &media::kGlRenderer;
     media::kGlRenderer.stop();
-    media::PlatformDropWindow();
+    media::ActivePlatform().drop_window();
   }
   if (choice == Choice::gl) {
     if (why)
@@ -89,7 +89,7 @@ bool Place()
 {
   int width = 0;
   int height = 0;
-  media::PlatformDrawableSize(width, height);
+  media::ActivePlatform().drawable_size(width, height);
   display.viewport = media::PlacePicture(display.viewport.width, display.viewport.height, width, height);
   return display.renderer->place(display.viewport);
 }
@@ -158,11 +158,11 @@ int DisplayInit()
     return 1;
   const std::optional<Choice> choice = RendererChoice();
   misconfigured = !choice;
-  if (misconfigured || !media::PlatformStart(tool_mode))
+  if (misconfigured || !media::ActivePlatform().start(tool_mode))
     return 0;
   display.renderer = ChooseRenderer(*choice);
   if (!display.renderer) {
-    media::PlatformStop();
+    media::ActivePlatform().stop();
     return 0;
   }
   return 1;
@@ -180,19 +180,19 @@ int ScreenOpen(int width, int height, int depth, const char* title)
                  static_cast<std::int16_t>(depth));
     return 0;
   }
-  if (!media::PlatformShow(w, h, title ? title : ""))
+  if (!media::ActivePlatform().show(w, h, title ? title : ""))
     return 0;
   display.viewport.width = w;
   display.viewport.height = h;
   if (!Place()) {
     std::fprintf(stderr, "cannot open the display: no memory for a %d x %d back buffer\n", w, h);
-    media::PlatformHide();
+    media::ActivePlatform().hide();
     return 0;
   }
   // Both buffers of a flip chain start black, border and all.
   for (int buffer = 0; buffer < 2; ++buffer) {
     display.renderer->clear(0);
-    media::PlatformShowFrame(display.renderer->frame(true));
+    media::ShowFrame(media::ActivePlatform(), display.renderer->frame(true));
     display.renderer->presented(true);
   }
   display.open = true;
@@ -213,20 +213,20 @@ void ScreenPresent()
 {
   if (!display.renderer)
     return;
-  const media::PlatformEvents events = media::PlatformHandleEvents(display.open && !display.active);
+  const media::PlatformEvents events = media::ActivePlatform().handle_events(display.open && !display.active);
   display.active = events.in_front && display.open;
   // A size the renderer cannot hold the picture in leaves the picture placed as it was.
   if (events.size_changed && display.open)
     Place();
   if (!media::DisplayActive())
     return;
-  if (media::PlatformPresent(display.renderer->frame(tool_mode), tool_mode))
+  if (media::ActivePlatform().present(display.renderer->frame(tool_mode), tool_mode))
     display.renderer->presented(tool_mode);
 }
 
 void ScreenSwapGl()
 {
-  media::PlatformSwapGl();
+  media::ActivePlatform().swap_gl();
 }
 
 int ScreenRead(std::uint32_t* colours)
@@ -243,9 +243,9 @@ void DisplayShutdown()
     return;
   media::LayersRelease();
   media::ImagesRelease();
-  media::PlatformHide();
+  media::ActivePlatform().hide();
   display.renderer->stop();
-  media::PlatformDropWindow();
-  media::PlatformStop();
+  media::ActivePlatform().drop_window();
+  media::ActivePlatform().stop();
   display = Display{};
 }

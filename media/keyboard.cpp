@@ -27,7 +27,7 @@ int KeyboardInit()
 {
   if (keyboard.access != Access::none)
     return 1;
-  if (!media::PlatformKeyboardStart())
+  if (!media::ActivePlatform().keyboard_start())
     return 0;
   keyboard.access = Access::needs_access;
   return 1;
@@ -44,7 +44,7 @@ int KeyboardPoll()
     return 0;
   }
   std::array<bool, 256> down{};
-  media::PlatformReadKeys(down, taking_access);
+  media::ActivePlatform().read_keys(down, taking_access);
   for (std::size_t key = 0; key < down.size(); ++key)
     keyboard.snapshot[key] = down[key] ? kHeld : 0;
   return 1;
@@ -62,5 +62,5 @@ void KeyboardShutdown()
   if (keyboard.access == Access::none)
     return;
   keyboard = Keyboard{};
-  media::PlatformKeyboardStop();
+  media::ActivePlatform().keyboard_stop();
 }

@@ -1,8 +1,9 @@
 // What a platform provides to the shared services: the window or canvas with its surface, full
-// screen, events and pacing, and the keyboard's source. One platform is built: sdl/ on the
-// Linux desktop, win32/ on Windows, web/ in the browser. The display calls it; a platform calls no
-// renderer and changes none of the display's state: what its events did is PlatformHandleEvents's
-// value.
+// screen, events and pacing, and the keyboard's source, as a table of functions like the
+// renderers'. win32/ is the one platform on Windows and web/ the one in the browser; the Linux
+// desktop has two, wayland/ in a Wayland session and sdl/ on X11, which desktop.cpp chooses
+// between at start-up. The display calls the active one; a platform calls no renderer and changes none of the display's state:
+// what its events did is handle_events's value.
 #pragma once
 
 #include <array>
@@ -16,22 +17,6 @@ namespace media {
 // the CPU renderer writes.
 enum class Surface { gl, pixels };
 
-// Video start-up; false with one line on stderr. `tool_mode` accepts drivers that show nothing.
-bool PlatformStart(bool tool_mode);
-void PlatformStop();
-// A hidden window of the given kind; false when it cannot be made, with `why` saying why not,
-// for the caller to report or pass over.
-bool PlatformMakeWindow(Surface surface, const char*& why);
-void PlatformDropWindow();
-
-// Takes the full screen in the program's mode, or the desktop's where the mode cannot be had
-// (in tool mode, a plain window of the screen's size), with the caption `title`; false with one
-// line on stderr.
-bool PlatformShow(int width, int height, const char* title);
-void PlatformHide();
-// The size of what the picture is drawn into, in drawable pixels.
-void PlatformDrawableSize(int& width, int& height);
-
 // What the pending events did, for the display to act on: whether the window is in front once
 // they are handled (never while it is not shown), and whether the drawable changed size.
 struct PlatformEvents {
@@ -39,31 +24,62 @@ struct PlatformEvents {
   bool size_changed;
 };
 
-// Handles the pending window events, first waiting about one refresh when `idle`. The platform
-// keeps its own record of being in front, as its focus rules read it event by event; the display
-// takes the outcome and calls nothing of the platform's back.
-PlatformEvents PlatformHandleEvents(bool idle);
-// Shows the frame that the display took from the renderer, paced to the display's refresh unless
-// `unpaced`: the wait comes before it is shown. False when the platform does not show this one
-// (the browser's held frame is the only one shown).
-bool PlatformPresent(const Frame& frame, bool unpaced);
+struct Platform {
+  const char* name;
 
-// A frame shown at once, unpaced: the GL back buffer swapped, or the CPU renderer's picture
-// shown in the window's pixels at its viewport (`whole`: the border is redrawn as well).
-void PlatformSwapGl();
-void PlatformShowPixels(const std::uint32_t* colours, const Viewport& viewport, bool whole);
-inline void PlatformShowFrame(const Frame& frame)
+  // Video start-up; false with one line on stderr. `tool_mode` accepts drivers that show nothing.
+  bool (*start)(bool tool_mode);
+  void (*stop)();
+  // A hidden window of the given kind; false when it cannot be made, with `why` saying why not,
+  // for the caller to report or pass over.
+  bool (*make_window)(Surface surface, const char*& why);
+  void (*drop_window)();
+
+  // Takes the full screen in the program's mode, or the desktop's where the mode cannot be had
+  // (in tool mode, a plain window of the screen's size), with the caption `title`; false with one
+  // line on stderr.
+  bool (*show)(int width, int height, const char* title);
+  void (*hide)();
+  // The size of what the picture is drawn into, in drawable pixels.
+  void (*drawable_size)(int& width, int& height);
+
+  // Handles the pending window events, first waiting about one refresh when `idle`. The platform
+  // keeps its own record of being in front, as its focus rules read it event by event; the
+  // display takes the outcome and calls nothing of the platform's back.
+  PlatformEvents (*handle_events)(bool idle);
+  // Shows the frame that the display took from the renderer, paced to the display's refresh
+  // unless `unpaced`: the wait comes before it is shown. False when the platform does not show
+  // this one (the browser's held frame is the only one shown).
+  bool (*present)(const Frame& frame, bool unpaced);
+
+  // A frame shown at once, unpaced: the GL back buffer swapped, or the CPU renderer's picture
+  // shown in the window's pixels at its viewport (`whole`: the border is redrawn as well).
+  void (*swap_gl)();
+  void (*show_pixels)(const std::uint32_t* colours, const Viewport& viewport, bool whole);
+
+  // Keyboard source: which of the 256 set-1 codes are down now. `taking_access` on the first poll
+  // after access was (re)taken, so that keys already down then can be found.
+  bool (*keyboard_start)();
+  void (*keyboard_stop)();
+  void (*read_keys)(std::array<bool, 256>& down, bool taking_access);
+};
+
+inline void ShowFrame(const Platform& platform, const Frame& frame)
 {
   if (frame.colours)
-    PlatformShowPixels(frame.colours, frame.viewport, frame.whole);
+    platform.show_pixels(frame.colours, frame.viewport, frame.whole);
   else
-    PlatformSwapGl();
+    platform.swap_gl();
 }
 
-// Keyboard source: which of the 256 set-1 codes are down now. `taking_access` on the first poll
-// after access was (re)taken, so that keys already down then can be found.
-bool PlatformKeyboardStart();
-void PlatformKeyboardStop();
-void PlatformReadKeys(std::array<bool, 256>& down, bool taking_access);
+// Each build defines the ones it has.
+extern const Platform kSdlPlatform;
+extern const Platform kWaylandPlatform;
+extern const Platform kWin32Platform;
+extern const Platform kWebPlatform;
+
+// The platform of this session, the same from the first call on; the keyboard may start before
+// the display or without it.
+const Platform& ActivePlatform();
 
 }  // namespace media

@@ -10,7 +10,6 @@
 
 #include <array>
 
-#include "platform.h"
 #include "scancodes.h"
 #include "start.h"
 
@@ -68,7 +67,7 @@ void TrackKeysHeldOnAccess(bool taking_access)
 
 namespace media {
 
-bool PlatformKeyboardStart()
+bool SdlKeyboardStart()
 {
   if (SdlStart(SDL_INIT_EVENTS))
     return true;
@@ -76,13 +75,13 @@ bool PlatformKeyboardStart()
   return false;
 }
 
-void PlatformKeyboardStop()
+void SdlKeyboardStop()
 {
   keys = Keys{};
   SdlStop(SDL_INIT_EVENTS);
 }
 
-void PlatformReadKeys(std::array<bool, 256>& down, bool taking_access)
+void SdlReadKeys(std::array<bool, 256>& down, bool taking_access)
 {
   if (taking_access || keys.any_held_on_access)
     TrackKeysHeldOnAccess(taking_access);

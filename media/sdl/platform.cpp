@@ -355,6 +355,11 @@ SDL_Window* SdlWindow()
   return sdl.window;
 }
 
+namespace {
+
+void PlatformDropWindow();
+void PlatformHide();
+
 bool PlatformStart(bool tool_mode)
 {
   // Said before SDL starts: its drivers' probes would speak first (libwayland about
@@ -538,7 +543,7 @@ PlatformEvents PlatformHandleEvents(bool idle)
 bool PlatformPresent(const Frame& frame, bool unpaced)
 {
   const auto sleep = [](Clock::time_point due) { std::this_thread::sleep_until(due); };
-  sdl.pacing.Present(unpaced, sleep, [&frame](bool) { PlatformShowFrame(frame); });
+  sdl.pacing.Present(unpaced, sleep, [&frame](bool) { ShowFrame(kSdlPlatform, frame); });
   return true;
 }
 
@@ -588,5 +593,25 @@ void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool w
     SDL_UnlockSurface(surface);
   SDL_UpdateWindowSurface(sdl.window);
 }
+
+}  // namespace
+
+const Platform kSdlPlatform{
+    "sdl",
+    PlatformStart,
+    PlatformStop,
+    PlatformMakeWindow,
+    PlatformDropWindow,
+    PlatformShow,
+    PlatformHide,
+    PlatformDrawableSize,
+    PlatformHandleEvents,
+    PlatformPresent,
+    PlatformSwapGl,
+    PlatformShowPixels,
+    SdlKeyboardStart,
+    SdlKeyboardStop,
+    SdlReadKeys,
+};
 
 }  // namespace media

@@ -2,6 +2,7 @@
 // either order, and the window they share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 struct SDL_Window;
@@ -18,5 +19,10 @@ bool SdlStartVideo();
 
 // The program's window; null until the display has made it.
 SDL_Window* SdlWindow();
+
+// keys.cpp: the platform's keyboard source (platform.h).
+bool SdlKeyboardStart();
+void SdlKeyboardStop();
+void SdlReadKeys(std::array<bool, 256>& down, bool taking_access);
 
 }  // namespace media

@@ -153,6 +153,7 @@ void SetPageCallbacks(bool on)
 }  // namespace
 
 namespace media {
+namespace {
 
 bool PlatformStart(bool)
 {
@@ -264,14 +265,14 @@ PlatformEvents PlatformHandleEvents(bool idle)
 bool PlatformPresent(const Frame& frame, bool)
 {
   if (page.held_frame == 0) {
-    PlatformShowFrame(frame);
+    ShowFrame(kWebPlatform, frame);
     moire_next_frame();
     return true;
   }
   // The frame before the held one was not drawn, and is not shown either.
   if (page.frames < page.held_frame)
     return false;
-  PlatformShowFrame(frame);
+  ShowFrame(kWebPlatform, frame);
   Hold(page.held_frame);
   return true;
 }
@@ -285,7 +286,7 @@ void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool w
   moire_show_pixels(colours, at.width, at.height, at.left, at.top, at.scale, whole);
 }
 
-bool PlatformKeyboardStart()
+bool WebKeyboardStart()
 {
   keys_down = {};
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, false, OnKey);
@@ -293,7 +294,7 @@ bool PlatformKeyboardStart()
   return true;
 }
 
-void PlatformKeyboardStop()
+void WebKeyboardStop()
 {
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, false, nullptr);
   emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, false, nullptr);
@@ -301,11 +302,36 @@ void PlatformKeyboardStop()
 }
 
 // Leaving full screen by Escape, where the browser keeps Escape to itself, is Escape held.
-void PlatformReadKeys(std::array<bool, 256>& down, bool)
+void WebReadKeys(std::array<bool, 256>& down, bool)
 {
   down = keys_down;
   if (moire_take_escape_left())
     down[kEscape] = true;
+}
+
+}  // namespace
+
+const Platform kWebPlatform{
+    "web",
+    PlatformStart,
+    PlatformStop,
+    PlatformMakeWindow,
+    PlatformDropWindow,
+    PlatformShow,
+    PlatformHide,
+    PlatformDrawableSize,
+    PlatformHandleEvents,
+    PlatformPresent,
+    PlatformSwapGl,
+    PlatformShowPixels,
+    WebKeyboardStart,
+    WebKeyboardStop,
+    WebReadKeys,
+};
+
+const Platform& ActivePlatform()
+{
+  return kWebPlatform;
 }
 
 }  // namespace media

@@ -94,19 +94,19 @@ void KeysFocusLost()
   Unhook();
 }
 
-bool PlatformKeyboardStart()
+bool Win32KeyboardStart()
 {
   keys = Keys{};
   return true;
 }
 
-void PlatformKeyboardStop()
+void Win32KeyboardStop()
 {
   Unhook();
   keys = Keys{};
 }
 
-void PlatformReadKeys(std::array<bool, 256>& down, bool taking_access)
+void Win32ReadKeys(std::array<bool, 256>& down, bool taking_access)
 {
   if (taking_access) {
     ReadHeldKeys();

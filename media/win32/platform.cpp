@@ -271,6 +271,10 @@ void WaitUntil(Clock::time_point when)
 }  // namespace
 
 namespace media {
+namespace {
+
+void PlatformStop();
+void PlatformDropWindow();
 
 bool PlatformStart(bool)
 {
@@ -413,15 +417,19 @@ PlatformEvents PlatformHandleEvents(bool idle)
   return events;
 }
 
+}  // namespace
+
 bool WindowInFront()
 {
   return win.in_front;
 }
 
+namespace {
+
 // At most one frame per refresh: where presenting does not wait for the display, the timer does.
 bool PlatformPresent(const Frame& frame, bool unpaced)
 {
-  win.pacing.Present(unpaced, WaitUntil, [&frame](bool) { PlatformShowFrame(frame); });
+  win.pacing.Present(unpaced, WaitUntil, [&frame](bool) { ShowFrame(kWin32Platform, frame); });
   return true;
 }
 
@@ -459,6 +467,31 @@ void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool w
   SetStretchBltMode(win.dc, COLORONCOLOR);
   StretchDIBits(win.dc, at.left, at.top, at.width * at.scale, at.height * at.scale, 0, 0, at.width, at.height,
                 colours, bitmap, DIB_RGB_COLORS, SRCCOPY);
+}
+
+}  // namespace
+
+const Platform kWin32Platform{
+    "win32",
+    PlatformStart,
+    PlatformStop,
+    PlatformMakeWindow,
+    PlatformDropWindow,
+    PlatformShow,
+    PlatformHide,
+    PlatformDrawableSize,
+    PlatformHandleEvents,
+    PlatformPresent,
+    PlatformSwapGl,
+    PlatformShowPixels,
+    Win32KeyboardStart,
+    Win32KeyboardStop,
+    Win32ReadKeys,
+};
+
+const Platform& ActivePlatform()
+{
+  return kWin32Platform;
 }
 
 }  // namespace media

@@ -4,12 +4,18 @@
 
 #include <windows.h>
 
+#include <array>
+
 namespace media {
 
 // keys.cpp: a WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN or WM_SYSKEYUP of the program's window, and
 // the window losing the foreground, which forgets every key and gives the logo keys back.
 void KeyMessage(LPARAM info, bool down);
 void KeysFocusLost();
+// keys.cpp: the platform's keyboard source (platform.h).
+bool Win32KeyboardStart();
+void Win32KeyboardStop();
+void Win32ReadKeys(std::array<bool, 256>& down, bool taking_access);
 
 // console.cpp: Ctrl+C, Ctrl+Break, the console closing and the session ending reach the program
 // as the signals it handles while these are on.
