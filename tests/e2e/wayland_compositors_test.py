@@ -149,6 +149,25 @@ class KWinScale15(ExactThenSigterm, CompositorDesktop):
     def session(cls):
         return KWinSession(1.5)
 
+    def test_away_and_back_exact(self):
+        """Away to a new window, which KWin puts in front, and back as that window closes: the
+        letterbox exact again at the fractional scale."""
+        for renderer in RENDERERS:
+            program = PROGRAM_ON[renderer]
+            with self.subTest(renderer=renderer):
+                demo = self.spawn_demo(program, renderer)
+                self.assert_exact(program, demo)
+                other = self.x.spawn(["weston-terminal"])
+                allowed, _ = PROGRAMS[program]
+                wait_for(lambda: not all(map(allowed, self.x.screenshot().colours())), "the other window in front",
+                         SLOW_SECONDS)
+                other.terminate()
+                other.wait(5)
+                self.assert_exact(program, demo)
+                self.assert_animates(program)
+                demo.send_signal(signal.SIGTERM)
+                self.exited(demo, 128 + signal.SIGTERM, within=SLOW_SECONDS)
+
 
 class SwayScale2At1440(ExactThenSigterm, CompositorDesktop):
     """2560 x 1440 at scale 2: 1280 x 720 logical pixels, where the picture fits only at 1, but
