@@ -323,11 +323,8 @@ class SwayKeyboardComesAndGoes(SwayDesktopBase):
                 self.hold_until_ended(demo)
 
 
-# The compositors to kill under a demo, each with its own session and the scale of its output.
-KILLED = {
-    "sway": lambda: SwaySession(),
-    "weston": lambda: WestonHeadlessSession(),
-}
+# The compositors to kill under a demo, by the sessions that start them.
+KILLED = {"sway": SwaySession, "weston": WestonHeadlessSession}
 
 
 class CompositorKilled(CompositorDesktop):
