@@ -27,7 +27,8 @@ run_packages=(
   libsdl2-dev libsdl2-image-dev libepoxy-dev libgtest-dev libx11-dev
   libxrandr-dev  # the guard that gives the X desktop its mode back (media/sdl/guard/)
   libstb-dev  # stb_image_write, the tools' PNG writer
-  libwayland-dev  # the CPU renderer's own shared-memory buffers on Wayland
+  libwayland-dev libegl-dev  # the Wayland platform (media/wayland/): libwayland-client, wayland-egl, EGL's headers
+  wayland-protocols  # the protocols that platform speaks beyond the core: xdg-shell, viewporter, fractional scale
   libbenchmark-dev  # the benchmarks in bench/
   libpixman-1-dev  # the benchmarks' pixman peer, the CPU renderer measured against pixman
   dpkg-dev  # dpkg-shlibdeps, which gives the Debian package its dependencies

@@ -512,26 +512,32 @@ const GlContext kGlContexts[] = {
      {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE, 0, EGL_NONE, 0, EGL_NONE}},
 };
 
-// An opaque configuration: one with alpha would let the compositor blend the picture.
+// Eight bits a channel and no alpha: a configuration with alpha would let the compositor blend
+// the picture, and one of ten bits a channel (Mesa lists those first) is not shown by every
+// compositor.
 bool ChooseConfig(EGLint renderable, EGLConfig& chosen)
 {
   const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, renderable, EGL_RED_SIZE, 8,
                            EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
   std::array<EGLConfig, 64> configs{};
   EGLint count = 0;
-  if (!eglChooseConfig(win.gl.display, wanted, configs.data(), static_cast<EGLint>(configs.size()), &count) ||
-      count <= 0)
+  if (!eglChooseConfig(win.gl.display, wanted, configs.data(), static_cast<EGLint>(configs.size()), &count))
     return false;
-  chosen = configs[0];
-  for (EGLint i = 0; i < count; ++i) {
-    EGLint alpha = 0;
-    eglGetConfigAttrib(win.gl.display, configs[static_cast<std::size_t>(i)], EGL_ALPHA_SIZE, &alpha);
-    if (alpha == 0) {
-      chosen = configs[static_cast<std::size_t>(i)];
-      break;
+  const auto size = [](EGLConfig config, EGLint attribute) {
+    EGLint value = 0;
+    eglGetConfigAttrib(win.gl.display, config, attribute, &value);
+    return value;
+  };
+  for (int pass = 0; pass < 2; ++pass)
+    for (EGLint i = 0; i < count; ++i) {
+      const EGLConfig config = configs[static_cast<std::size_t>(i)];
+      if (size(config, EGL_RED_SIZE) == 8 && size(config, EGL_GREEN_SIZE) == 8 && size(config, EGL_BLUE_SIZE) == 8 &&
+          (pass == 1 || size(config, EGL_ALPHA_SIZE) == 0)) {
+        chosen = config;
+        return true;
+      }
     }
-  }
-  return true;
+  return false;
 }
 
 void DropGl()

@@ -601,13 +601,14 @@ class WaylandSession:
 
 
 class SwaySession(WaylandSession):
-    """sway's headless back end with `outputs`, by name: each its size in device pixels and its
-    scale; with `keyboard` False the seat has none until a key is held."""
+    """`keyboard`: the seat has one from the start, for the whole run; `output`: more of sway's
+    settings for the output (its scale, say); `outputs`: in place of that one output, sway's
+    settings for each of the headless outputs, by name."""
 
-    def __init__(self, outputs=None, keyboard=True):
+    def __init__(self, keyboard=True, output="", outputs=None):
         super().__init__()
-        self.outputs = outputs or {"HEADLESS-1": (OUTPUT, 1)}
         self.keyboard = keyboard
+        self.outputs = outputs or {"HEADLESS-1": "resolution %dx%d %s" % (*OUTPUT, output)}
 
     def start(self):
         for tool in ("sway", "swaymsg", "grim", "wtype", "setpriv", "weston-terminal"):
@@ -618,8 +619,8 @@ class SwaySession(WaylandSession):
         config = os.path.join(self.dir, "sway.conf")
         with open(config, "w") as out:
             out.write("xwayland disable\n")
-            for name, ((width, height), scale) in self.outputs.items():
-                out.write(f"output {name} resolution {width}x{height} scale {scale}\n")
+            for name, settings in self.outputs.items():
+                out.write(f"output {name} {settings}\n")
         os.chmod(config, 0o644)
         log = os.path.join(self.dir, "sway.log")
         self.env.update(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman",
@@ -631,15 +632,14 @@ class SwaySession(WaylandSession):
                                                      for name in os.listdir(self.runtime)
                                                      if name.startswith("sway-ipc.")), None), "sway's IPC socket")
         wait_for(lambda: self.call("swaymsg", "-t", "get_version").returncode == 0, "sway to answer")
-        # The seat's one keyboard, for the whole run: a virtual keyboard that goes leaves the seat
-        # without one, and SDL 2.26 crashes on its next start there.
+        # The seat's one keyboard, for the whole run, so that keys typed later find it there.
         if self.keyboard:
-            self.plug_keyboard()
+            self.plug_in_keyboard()
         self.open_other_window()
         wait_for(lambda: self.window(TERMINAL_APP_ID), "the other window")
 
-    def plug_keyboard(self):
-        """A virtual keyboard on the seat, until its process ends."""
+    def plug_in_keyboard(self):
+        """A virtual keyboard on the seat until the process returned ends."""
         keyboard = self.spawn(["wtype", "-s", "600000", "-k", "Shift_L"])
         wait_for(self.has_keyboard, "the keyboard")
         return keyboard

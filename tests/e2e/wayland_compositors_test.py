@@ -177,7 +177,7 @@ class SwayScale2At1440(ExactThenSigterm, CompositorDesktop):
 
     @classmethod
     def session(cls):
-        return SwaySession({"HEADLESS-1": (cls.output, 2)})
+        return SwaySession(outputs={"HEADLESS-1": "resolution %dx%d scale 2" % cls.output})
 
 
 def sway_outputs(session):
@@ -230,7 +230,7 @@ class SwayOnSecondOutput(SwaySession):
 class SwayTwoOutputs(SwayDesktopBase):
     @classmethod
     def session(cls):
-        return SwayOnSecondOutput({"HEADLESS-1": (OUTPUT, 1), "HEADLESS-2": (OUTPUT, 1)})
+        return SwayOnSecondOutput(outputs={name: "resolution %dx%d" % OUTPUT for name in ("HEADLESS-1", "HEADLESS-2")})
 
     def test_full_screen_on_the_focused_output(self):
         for renderer in RENDERERS:
@@ -301,7 +301,7 @@ class SwayKeyboardComesAndGoes(SwayDesktopBase):
                 demo = self.spawn_demo(program, renderer)
                 self.assert_in_front(program)
                 self.assert_exact(program, demo)
-                self.x.plug_keyboard()
+                self.x.plug_in_keyboard()
                 self.hold_until_ended(demo)
                 self.unplug_keyboards()
 
@@ -310,7 +310,7 @@ class SwayKeyboardComesAndGoes(SwayDesktopBase):
             program = PROGRAM_ON[renderer]
             with self.subTest(renderer=renderer):
                 self.addCleanup(self.unplug_keyboards)
-                self.x.plug_keyboard()
+                self.x.plug_in_keyboard()
                 demo = self.spawn_demo(program, renderer)
                 self.assert_in_front(program)
                 self.assert_exact(program, demo)
@@ -319,7 +319,7 @@ class SwayKeyboardComesAndGoes(SwayDesktopBase):
                 self.assert_animates(program)
                 self.assertIsNone(demo.poll(), f"{program} ended as its keyboard went")
                 self.assertTrue(self.x.window(program)["focused"])
-                self.x.plug_keyboard()
+                self.x.plug_in_keyboard()
                 self.hold_until_ended(demo)
 
 

@@ -6,8 +6,8 @@
 
 SwayDesktop runs sway's headless back end, which refuses root: sway, the demos and the other
 window run as the unprivileged user nobody, with a runtime directory of their own. Screenshots
-come from grim, keys from wtype's virtual keyboard; one keyboard stays for the whole run, since
-SDL learns of the focus only from keyboard enter and leave. KWinDesktop runs kwin_wayland's
+come from grim, keys from wtype's virtual keyboard; one keyboard stays for the whole run (the
+seat without one is wayland_own_test.py's). KWinDesktop runs kwin_wayland's
 virtual back end in a D-Bus session of its own, with screenshots through its ScreenShot2
 interface. Where a compositor cannot be started the suite skips, except under CI=true, where it
 fails.
