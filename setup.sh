@@ -83,6 +83,7 @@ arm64_packages=(
   cmake make pkg-config
   dpkg-dev file  # the package's dependencies, as above
   crossbuild-essential-arm64
+  wayland-protocols  # the Wayland platform's protocols, the same files for every architecture
   qemu-user-static  # runs the arm64 programs and tests here
 )
 for package in "${run_packages[@]}"; do

@@ -1,7 +1,7 @@
 // The desktop platform: one borderless SDL window, switched to the program's mode in full
 // screen, with an OpenGL 3.3 core or ES 3.0 context for the GL renderer or, for the CPU
-// renderer, shared memory: SDL's window surface on X11, buffers of our own on Wayland
-// (wayland.h); its events, and pacing to the refresh rate.
+// renderer, shared memory: SDL's window surface on X11; its events, and pacing to the refresh
+// rate.
 #include <SDL.h>
 
 #include <chrono>
@@ -22,9 +22,6 @@
 #include "refocus.h"
 #include "scale.h"
 #include "start.h"
-#ifdef MOIRE_WAYLAND
-#include "wayland.h"
-#endif
 #ifdef MOIRE_X11
 #include "x11_window.h"
 #endif
@@ -50,7 +47,6 @@ struct Window {
   media::Pacing pacing;
   std::vector<std::uint32_t> scaled;  // the CPU renderer's picture at the viewport's scale
   std::vector<std::uint32_t> line;    // one row of it, as wide as the drawable
-  bool own_buffers = false;  // the CPU renderer's picture goes into buffers of our own (Wayland)
 };
 
 Window sdl;
@@ -156,26 +152,9 @@ media::PointerSpot Pointer()
   return pointer;
 }
 
-bool OnWayland()
-{
-  const char* driver = SDL_GetCurrentVideoDriver();
-  return driver && std::strcmp(driver, "wayland") == 0;
-}
-
 void FocusChanged(bool focused)
 {
   sdl.in_front = focused && sdl.shown;
-}
-
-// A Wayland compositor may take the full screen away when another window takes the focus, and
-// then not give it back (sway; weston keeps it). No mode is at stake there, and no pointer hands
-// the focus straight back, so every gain is a return, which asks for the full screen again where
-// it was lost.
-void WaylandFocusGained()
-{
-  if ((SDL_GetWindowFlags(sdl.window) & sdl.fullscreen) != sdl.fullscreen)
-    SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen);
-  FocusChanged(true);
 }
 
 // Every full screen that the program takes goes through here. The display changes mode inside
@@ -220,10 +199,6 @@ void Refocused(media::Refocus refocus)
 
 void FocusGained(std::uint32_t at)
 {
-  if (OnWayland()) {
-    WaylandFocusGained();
-    return;
-  }
   media::Gain gain{};
   gain.at = at;
   gain.in_program_mode = InProgramMode();
@@ -288,35 +263,10 @@ void HandleEvent(const SDL_Event& event)
   }
 }
 
-#ifdef MOIRE_WAYLAND
-// The buffer has the drawable's size, which the compositor's last configure set: that is the
-// size committed, whatever SDL's window surface would have.
-void ShowInOwnBuffer(const std::uint32_t* colours, const media::Viewport& at, bool whole)
-{
-  media::ScreenCopy part;
-  if (!media::ClipToScreen(at.left, at.top, at.width * at.scale, at.height * at.scale, at.drawable_width,
-                           at.drawable_height, part))
-    return;
-  int pitch = 0;
-  std::uint32_t* pixels = media::WaylandBuffer(at.drawable_width, at.drawable_height, pitch, media::DisplayToolMode());
-  if (!pixels)
-    return;
-  auto* target = reinterpret_cast<std::uint8_t*>(pixels) + part.dst_y * pitch + part.dst_x * 4;
-  media::ScaleToSurface(colours, at, part, sdl.line, target, pitch);
-  media::WaylandCommit(whole ? media::ScreenCopy{0, 0, 0, 0, at.drawable_width, at.drawable_height} : part);
-}
-#endif
-
-// On Wayland the window has the size of its full screen from the start. Mesa's software GL
-// there holds the buffer it draws into until the next swap, whatever size the window takes
-// meanwhile: a window made at another size would answer the compositor's full-screen size with a
-// buffer of that one (KWin then sizes the full screen to it).
 // On X11 the window is black wherever the server has nothing of ours to show in it.
 SDL_Window* NewWindow(Uint32 flags)
 {
-  SDL_DisplayMode desktop{};
-  const bool full_size = OnWayland() && !media::DisplayToolMode() && SDL_GetDesktopDisplayMode(0, &desktop) == 0;
-  SDL_Window* window = SDL_CreateWindow("", 0, 0, full_size ? desktop.w : 640, full_size ? desktop.h : 480, flags);
+  SDL_Window* window = SDL_CreateWindow("", 0, 0, 640, 480, flags);
 #ifdef MOIRE_X11
   media::X11BlackBackground(window);
 #endif
@@ -334,13 +284,11 @@ void CoverScreen()
 #endif
 }
 
-// Exclusive full screen switches the display's mode. Where the platform switches no modes
-// (Wayland, whose compositor would scale an emulated mode to fill the output, stretched), or the
-// switch is refused, the desktop's own mode shows the picture letterboxed.
+// Exclusive full screen switches the display's mode. Where the switch is refused, the desktop's own mode shows the picture letterboxed.
 bool TakeFullScreen()
 {
   sdl.fullscreen = SDL_WINDOW_FULLSCREEN;
-  if (!OnWayland() && SetFullScreen(sdl.fullscreen) == 0)
+  if (SetFullScreen(sdl.fullscreen) == 0)
     return true;
   sdl.fullscreen = SDL_WINDOW_FULLSCREEN_DESKTOP;
   return SetFullScreen(sdl.fullscreen) == 0;
@@ -379,11 +327,8 @@ bool PlatformStart(bool tool_mode)
     SdlStop(SDL_INIT_VIDEO);
     return false;
   }
-  // The window surface in the window system's own memory, not a texture of an SDL renderer;
-  // SDL 2 has no such surface on Wayland, where a texture is the only window surface there is
-  // (unless the buffers of wayland.h stand in).
-  if (!OnWayland())
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The window surface in the window system's own memory, not a texture of an SDL renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 #ifdef MOIRE_X11
   // An X server keeps a mode that a client set, however the client ends. The guard saves the
   // desktop's layout while the window and renderer are being made.
@@ -404,29 +349,14 @@ void PlatformStop()
 bool PlatformMakeWindow(Surface surface, const char*& why)
 {
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
-  // SDL pins a fixed-size window's size on Wayland (its minimum and maximum), and keeps the pin
-  // when the compositor makes it full screen by itself; sway then sizes the full screen to it.
-  if (OnWayland())
-    flags |= SDL_WINDOW_RESIZABLE;
   if (surface == Surface::pixels) {
-    // On Wayland SDL makes an EGL surface for every window, and where the window surface is a
-    // texture of SDL's renderer, a context too: what the GL renderer asked for, if tried first,
-    // must not stay.
+    // Nothing that the GL renderer asked for, if tried first, stays.
     SDL_GL_ResetAttributes();
     sdl.window = NewWindow(flags);
     if (!sdl.window) {
       why = SDL_GetError();
       return false;
     }
-#ifdef MOIRE_WAYLAND
-    if (OnWayland()) {
-      sdl.own_buffers = WaylandStart(sdl.window, why);
-      if (!sdl.own_buffers) {
-        PlatformDropWindow();
-        return false;
-      }
-    }
-#endif
     return true;
   }
   static char tried[512];
@@ -458,9 +388,6 @@ bool PlatformMakeWindow(Surface surface, const char*& why)
 
 void PlatformDropWindow()
 {
-#ifdef MOIRE_WAYLAND
-  WaylandStop();
-#endif
   if (sdl.context)
     SDL_GL_DeleteContext(sdl.context);
   if (sdl.window)
@@ -472,8 +399,7 @@ bool PlatformShow(int width, int height, const char* title)
 {
   SDL_SetWindowTitle(sdl.window, title);
   SDL_SetWindowPosition(sdl.window, 0, 0);
-  if (!OnWayland() || DisplayToolMode())
-    SDL_SetWindowSize(sdl.window, width, height);
+  SDL_SetWindowSize(sdl.window, width, height);
   SDL_ShowCursor(SDL_DISABLE);
 
   SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, width, height, 0, nullptr};
@@ -489,10 +415,9 @@ bool PlatformShow(int width, int height, const char* title)
     CoverScreen();
   SDL_RaiseWindow(sdl.window);
 
-  // SDL's window surface is never synchronised with the display: it is always paced here. Buffers
-  // of our own wait for the compositor to ask for each frame.
+  // SDL's window surface is never synchronised with the display: it is always paced here.
   const bool vsync = sdl.context && SDL_GL_SetSwapInterval(tool_mode ? 0 : 1) == 0;
-  sdl.pacing.Start(RefreshPeriod(), vsync || tool_mode || sdl.own_buffers);
+  sdl.pacing.Start(RefreshPeriod(), vsync || tool_mode);
   sdl.shown = true;
   sdl.in_front = true;
   return true;
@@ -557,12 +482,6 @@ void PlatformSwapGl()
 // than the picture shows the part of it that lands there.
 void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool whole)
 {
-#ifdef MOIRE_WAYLAND
-  if (sdl.own_buffers) {
-    ShowInOwnBuffer(colours, at, whole);
-    return;
-  }
-#endif
   SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
   // A surface of another size than the viewport's is a window that changed size: the size
   // event that follows places the picture anew.

@@ -33,12 +33,15 @@ namespace {
 
 using media::wayland::Clock;
 
-constexpr int kDefaultRefreshMhz = 60000;
 // A surface whose frame callback has not come for this long is shown nowhere.
 constexpr auto kHiddenAfter = std::chrono::seconds(1);
 // How long a present waits for the compositor to ask for the frame; one that asks for none
 // shows the surface nowhere (another workspace, say), which kHiddenAfter then tells.
 constexpr auto kFrameWait = std::chrono::milliseconds(100);
+// How long the loop waits for the compositor while the program is away: every change that ends
+// being away (a configure, a frame callback) is an event, which ends the wait at once, as a
+// signal does.
+constexpr auto kAwayWait = std::chrono::milliseconds(100);
 // How long showing the window waits for the compositor's first configure.
 constexpr auto kConfigureWait = std::chrono::seconds(5);
 constexpr std::size_t kMostOutputs = 8;
@@ -51,7 +54,6 @@ struct Output {
   int scale = 1;
   int mode_width = 0;  // the current mode, in device pixels, turned as the output shows it
   int mode_height = 0;
-  int refresh_mhz = 0;
   bool turned = false;  // a transform of 90 or 270 degrees
   bool entered = false;
 };
@@ -158,15 +160,6 @@ void ForOutputs(Visit visit)
       visit(output);
 }
 
-media::wayland::Clock::duration RefreshPeriod()
-{
-  int mhz = 0;
-  ForOutputs([&mhz](const Output& output) { mhz = std::max(mhz, output.refresh_mhz); });
-  if (mhz <= 0)
-    mhz = kDefaultRefreshMhz;
-  return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1000)) / mhz;
-}
-
 // The buffer's size for the logical size: the compositor's preferred fractional scale where
 // it says one; else, full screen, the mode of the output it fills, where its logical size is
 // that mode at some scale (a compositor that scales by fractions without saying so); else the
@@ -242,14 +235,13 @@ void OutputGeometry(void*, wl_output* output, std::int32_t, std::int32_t, std::i
 }
 
 void OutputMode(void*, wl_output* output, std::uint32_t flags, std::int32_t width, std::int32_t height,
-                std::int32_t refresh)
+                std::int32_t)
 {
   Output* known = OutputOf(output);
   if (!known || !(flags & WL_OUTPUT_MODE_CURRENT))
     return;
   known->mode_width = width;
   known->mode_height = height;
-  known->refresh_mhz = refresh;
 }
 
 void OutputDone(void*, wl_output*) {}
@@ -365,7 +357,8 @@ void GlobalRemoved(void*, wl_registry*, std::uint32_t name)
     if (output.output && output.name == name) {
       wl_output_destroy(output.output);
       output = Output{};
-      win.size_changed = win.size_changed || win.shown;
+      if (win.shown)
+        Resize();
     }
 }
 
@@ -752,12 +745,12 @@ void PlatformDrawableSize(int& width, int& height)
   height = win.drawable_height;
 }
 
-// While the program is in the background nothing is presented, so waiting on the compositor for
-// about one refresh is what keeps the loop from spinning a core.
+// While the program is in the background nothing is presented, so waiting on the compositor is
+// what keeps the loop from spinning a core.
 media::PlatformEvents PlatformHandleEvents(bool idle)
 {
   const Clock::time_point now = Clock::now();
-  media::wayland::Dispatch(wl.display, idle ? now + RefreshPeriod() : now);
+  media::wayland::Dispatch(wl.display, idle ? now + kAwayWait : now);
   if (win.frame && Clock::now() - win.frame_asked > kHiddenAfter)
     win.hidden = true;
   if (win.shown && (win.latest.width != win.applied.width || win.latest.height != win.applied.height ||

@@ -11,6 +11,7 @@ SwayScaledTwice run the output at scale 1.5 and 2: the buffer is in device pixel
 is exact on the screen at the largest whole-number scale of them (2: 1280 x 960 on 1920 x 1080).
 Where sway cannot be started the suite skips, except under CI=true, where it fails.
 """
+import os
 import time
 
 import harness
@@ -19,9 +20,10 @@ from session import KEY_HOLD_MS, OUTPUT, SLOW_SECONDS, TERMINAL_APP_ID, SwaySess
 
 PICTURE = (1280, 960)  # 640 x 480 at scale 2, in device pixels
 # Away, the demo draws nothing and waits on the compositor: a share of one core that a demo
-# drawing on would exceed many times over.
+# drawing on would exceed many times over, give or take one tick of the kernel's accounting.
 AWAY_CPU_SHARE = 0.01
-AWAY_SECONDS = 2.0
+AWAY_SECONDS = 3.0
+TICK_SECONDS = 1 / os.sysconf("SC_CLK_TCK")
 
 
 def loaded_egl(pid):
@@ -76,8 +78,9 @@ class SwayWithoutKeyboard(OwnSway):
                 wait_for(lambda: self.x.window(TERMINAL_APP_ID)["focused"], "the other window in front")
                 used = cpu_seconds(demo.pid)
                 time.sleep(AWAY_SECONDS)
-                share = (cpu_seconds(demo.pid) - used) / AWAY_SECONDS
-                self.assertLessEqual(share, AWAY_CPU_SHARE, f"{program} away uses {share:.1%} of a core")
+                used = cpu_seconds(demo.pid) - used
+                self.assertLessEqual(used, AWAY_CPU_SHARE * AWAY_SECONDS + TICK_SECONDS,
+                                     f"{program} away uses {used / AWAY_SECONDS:.1%} of a core")
                 self.x.swaymsg(f'[title="{title_pattern()}"] focus')
                 self.assert_full_screen(program)
 
