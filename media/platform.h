@@ -2,8 +2,8 @@
 // screen, events and pacing, and the keyboard's source, as a table of functions like the
 // renderers'. win32/ is the one platform on Windows and web/ the one in the browser; the Linux
 // desktop has two, wayland/ in a Wayland session and sdl/ on X11, which desktop.cpp chooses
-// between at start-up. The display calls the active one; a platform calls no renderer and changes none of the display's state:
-// what its events did is handle_events's value.
+// between at start-up. The display calls the active one; a platform calls no renderer and
+// changes none of the display's state: what its events did is handle_events's value.
 #pragma once
 
 #include <array>
@@ -43,9 +43,10 @@ struct Platform {
   // The size of what the picture is drawn into, in drawable pixels.
   void (*drawable_size)(int& width, int& height);
 
-  // Handles the pending window events, first waiting about one refresh when `idle`. The platform
-  // keeps its own record of being in front, as its focus rules read it event by event; the
-  // display takes the outcome and calls nothing of the platform's back.
+  // Handles the pending window events, first waiting when `idle` (about one refresh, or until the
+  // window system has news of the window, which a return always is). The platform keeps its own
+  // record of being in front, as its focus rules read it event by event; the display takes the
+  // outcome and calls nothing of the platform's back.
   PlatformEvents (*handle_events)(bool idle);
   // Shows the frame that the display took from the renderer, paced to the display's refresh
   // unless `unpaced`: the wait comes before it is shown. False when the platform does not show

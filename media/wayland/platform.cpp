@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "buffers.h"
@@ -26,6 +27,7 @@
 #include "keys.h"
 #include "platform.h"
 #include "scale.h"
+#include "sizing.h"
 #include "viewporter.h"
 #include "xdg-shell.h"
 
@@ -45,8 +47,6 @@ constexpr auto kAwayWait = std::chrono::milliseconds(100);
 // How long showing the window waits for the compositor's first configure.
 constexpr auto kConfigureWait = std::chrono::seconds(5);
 constexpr std::size_t kMostOutputs = 8;
-// fractional-scale-v1 gives scales in 120ths.
-constexpr int kScaleDenominator = 120;
 
 struct Output {
   wl_output* output = nullptr;
@@ -74,6 +74,7 @@ struct Gl {
   wl_egl_window* window = nullptr;
 };
 
+// The connection and the compositor's globals, from start to stop.
 struct Wayland {
   wl_display* display = nullptr;
   wl_registry* registry = nullptr;
@@ -89,7 +90,6 @@ struct Wayland {
   wl_pointer* pointer = nullptr;
   std::array<Output, kMostOutputs> outputs{};
   bool tool_mode = false;
-
 };
 
 Wayland wl;
@@ -131,7 +131,7 @@ struct Window {
 
 Window win;
 
-// What a missing global is called, for the line that names it.
+// A global that the platform cannot do without; where it is missing, one line names it.
 bool Need(const void* global, const char* name)
 {
   if (global)
@@ -160,49 +160,29 @@ void ForOutputs(Visit visit)
       visit(output);
 }
 
-// The buffer's size for the logical size: the compositor's preferred fractional scale where
-// it says one; else, full screen, the mode of the output it fills, where its logical size is
-// that mode at some scale (a compositor that scales by fractions without saying so); else the
-// largest whole-number scale of the outputs the surface is on.
+// The buffer's size for the logical size, by the outputs the surface is on (sizing.h).
 void SizeDrawable()
 {
-  const int width = win.logical_width;
-  const int height = win.logical_height;
-  win.buffer_scale = 1;
-  if (win.viewport && win.fractional_scale > 0) {
-    // Rounded half away from zero, as the protocol has it.
-    win.drawable_width = (width * win.fractional_scale + kScaleDenominator / 2) / kScaleDenominator;
-    win.drawable_height = (height * win.fractional_scale + kScaleDenominator / 2) / kScaleDenominator;
-    return;
-  }
-  int mode_width = 0;
-  int mode_height = 0;
-  int scale = 1;
+  std::array<media::wayland::OutputFacts, kMostOutputs> outputs{};
+  std::size_t count = 0;
   ForOutputs([&](const Output& output) {
-    scale = std::max(scale, output.scale);
-    const int w = output.turned ? output.mode_height : output.mode_width;
-    const int h = output.turned ? output.mode_width : output.mode_height;
-    if (w >= width && h >= height && static_cast<long>(w) * height == static_cast<long>(h) * width) {
-      mode_width = w;
-      mode_height = h;
-    }
+    outputs[count++] = {output.scale, output.mode_width, output.mode_height, output.turned};
   });
-  if (win.viewport && win.applied.fullscreen && mode_width > 0) {
-    win.drawable_width = mode_width;
-    win.drawable_height = mode_height;
-    return;
-  }
-  if (!win.viewport)
-    win.buffer_scale = scale;
-  win.drawable_width = width * scale;
-  win.drawable_height = height * scale;
+  const media::wayland::BufferSize size = media::wayland::SizeInDevicePixels(
+      {win.logical_width, win.logical_height, win.viewport != nullptr, win.fractional_scale, win.applied.fullscreen},
+      std::span(outputs.data(), count));
+  win.drawable_width = size.width;
+  win.drawable_height = size.height;
+  win.buffer_scale = size.buffer_scale;
 }
 
 // The drawable takes the latest configure's size, and the outputs' scales as they are now.
 void Resize()
 {
-  const int width = win.latest.width > 0 ? win.latest.width : (win.logical_width > 0 ? win.logical_width : win.program_width);
-  const int height = win.latest.height > 0 ? win.latest.height : (win.logical_height > 0 ? win.logical_height : win.program_height);
+  // A size left to us is the one the surface has, or at first the program's mode.
+  const bool sized = win.logical_width > 0;
+  const int width = win.latest.width > 0 ? win.latest.width : (sized ? win.logical_width : win.program_width);
+  const int height = win.latest.height > 0 ? win.latest.height : (sized ? win.logical_height : win.program_height);
   const int drawable_width = win.drawable_width;
   const int drawable_height = win.drawable_height;
   if (width != win.logical_width || height != win.logical_height)
@@ -549,6 +529,35 @@ void DropGl()
   win.gl = Gl{};
 }
 
+// A context of that kind, current on a window surface of the program's surface; nothing of it
+// left where it cannot be had.
+bool MakeContext(const GlContext& context)
+{
+  EGLConfig config{};
+  if (!eglBindAPI(context.api) || !ChooseConfig(context.renderable, config))
+    return false;
+  win.gl.context = eglCreateContext(win.gl.display, config, EGL_NO_CONTEXT, context.attributes.data());
+  if (win.gl.context == EGL_NO_CONTEXT)
+    return false;
+  win.gl.window = wl_egl_window_create(win.surface, 1, 1);
+  const auto window = reinterpret_cast<EGLNativeWindowType>(win.gl.window);
+  win.gl.surface = eglCreateWindowSurface(win.gl.display, config, window, nullptr);
+  if (win.gl.surface != EGL_NO_SURFACE &&
+      eglMakeCurrent(win.gl.display, win.gl.surface, win.gl.surface, win.gl.context)) {
+    // Frame callbacks pace the frames: Mesa's own wait would block on a hidden surface.
+    eglSwapInterval(win.gl.display, 0);
+    return true;
+  }
+  if (win.gl.surface != EGL_NO_SURFACE)
+    eglDestroySurface(win.gl.display, win.gl.surface);
+  win.gl.surface = EGL_NO_SURFACE;
+  wl_egl_window_destroy(win.gl.window);
+  win.gl.window = nullptr;
+  eglDestroyContext(win.gl.display, win.gl.context);
+  win.gl.context = EGL_NO_CONTEXT;
+  return false;
+}
+
 bool MakeGl(const char*& why)
 {
   static char tried[512];
@@ -560,31 +569,13 @@ bool MakeGl(const char*& why)
   }
   std::size_t said = 0;
   for (const GlContext& context : kGlContexts) {
-    EGLConfig config{};
-    if (eglBindAPI(context.api) && ChooseConfig(context.renderable, config)) {
-      win.gl.context = eglCreateContext(win.gl.display, config, EGL_NO_CONTEXT, context.attributes.data());
-      if (win.gl.context != EGL_NO_CONTEXT) {
-        win.gl.window = wl_egl_window_create(win.surface, 1, 1);
-        win.gl.surface = eglCreateWindowSurface(win.gl.display, config,
-                                               reinterpret_cast<EGLNativeWindowType>(win.gl.window), nullptr);
-        if (win.gl.surface != EGL_NO_SURFACE && eglMakeCurrent(win.gl.display, win.gl.surface, win.gl.surface, win.gl.context)) {
-          // Frame callbacks pace the frames: Mesa's own wait would block on a hidden surface.
-          eglSwapInterval(win.gl.display, 0);
-          return true;
-        }
-        if (win.gl.surface != EGL_NO_SURFACE)
-          eglDestroySurface(win.gl.display, win.gl.surface);
-        win.gl.surface = EGL_NO_SURFACE;
-        wl_egl_window_destroy(win.gl.window);
-        win.gl.window = nullptr;
-        eglDestroyContext(win.gl.display, win.gl.context);
-        win.gl.context = EGL_NO_CONTEXT;
-      }
-    }
+    if (MakeContext(context))
+      return true;
+    const auto error = static_cast<unsigned>(eglGetError());
     if (said < sizeof tried)
-      said += static_cast<std::size_t>(std::snprintf(tried + said, sizeof tried - said, "%sno %s context (EGL error 0x%x)",
-                                                     said ? ", " : "", context.name,
-                                                     static_cast<unsigned>(eglGetError())));
+      said += static_cast<std::size_t>(std::snprintf(tried + said, sizeof tried - said,
+                                                     "%sno %s context (EGL error 0x%x)", said ? ", " : "",
+                                                     context.name, error));
   }
   why = tried;
   DropGl();
