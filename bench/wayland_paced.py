@@ -3,7 +3,9 @@
 each demo, on each renderer, full screen on a 1920 x 1080 output at 60 Hz (the picture at scale
 2) of sway's headless back end and of KWin's virtual one, started as the end-to-end tests start
 them (tests/e2e/wayland_test.py); printed is the share of one core that the demo's process uses
-over SECONDS (10 unless given) after two seconds of settling, from its user and system time.
+over SECONDS (10 unless given) after two seconds of settling, from its user and system time. A
+demo that shows no frames, or ends while measured, is not measured: what it did instead is
+printed, since a demo that does nothing costs nothing.
 
   bench/wayland_paced.py [BUILD_DIR [SECONDS]]
 """
@@ -46,6 +48,26 @@ def positive_seconds(text):
     return seconds
 
 
+def measure(desktop, demo, seconds):
+    """The demo's share of a core once its frames show on the output, as text."""
+    try:
+        desktops.wait_for_frames(desktop.screenshot, "frames", desktops.SLOW_SECONDS)
+    except AssertionError:
+        ended = demo.poll()
+        demo.kill()
+        demo.wait(10)
+        return f"not measured: {'no frames shown' if ended is None else f'exited with status {ended}'}"
+    time.sleep(2)
+    before = cpu_seconds(demo.pid)
+    time.sleep(seconds)
+    used = cpu_seconds(demo.pid) - before
+    if demo.poll() is not None:
+        return f"not measured: exited with status {demo.returncode}"
+    demo.send_signal(signal.SIGTERM)
+    demo.wait(10)
+    return "%.3f" % (used / seconds)
+
+
 def main():
     parser = Parser(prog="bench/wayland_paced.py", description=__doc__.split("\n\n")[0])
     parser.add_argument("build", metavar="BUILD_DIR", nargs="?", default=os.path.join(HERE, "..", "build"),
@@ -64,13 +86,8 @@ def main():
                 for renderer in ("cpu", "gl"):
                     demo = desktop.spawn([os.path.join(build, "bin", program)],
                                          env=dict(desktop.env, MOIRE_RENDERER=renderer))
-                    time.sleep(2)
-                    before = cpu_seconds(demo.pid)
-                    time.sleep(seconds)
-                    used = cpu_seconds(demo.pid) - before
-                    demo.send_signal(signal.SIGTERM)
-                    demo.wait(10)
-                    print("%-6s %-11s %-8s %.3f" % (name, program, renderer, used / seconds), flush=True)
+                    print("%-6s %-11s %-8s %s" % (name, program, renderer, measure(desktop, demo, seconds)),
+                          flush=True)
         except (RuntimeError, subprocess.SubprocessError) as error:
             print(f"{name}: cannot start it: {error}")
         finally:

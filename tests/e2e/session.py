@@ -497,19 +497,7 @@ class WestonSession:
     def take_screenshot(self):
         """The output's pixels, or None while weston cannot give them yet."""
         assert_alive(self.weston, "weston", self.log)
-        shots = tempfile.mkdtemp(dir=self.x.dir)
-        try:
-            taken = subprocess.run(["weston-screenshooter"], cwd=shots, env=self.env, capture_output=True,
-                                   timeout=20)
-            names = os.listdir(shots)
-            if taken.returncode != 0 or len(names) != 1:
-                return None
-            # weston leaves black pixels fully transparent; pngtopnm drops the alpha channel.
-            picture = subprocess.run(["pngtopnm", os.path.join(shots, names[0])], capture_output=True,
-                                     timeout=20, check=True).stdout
-            return Screenshot.from_ppm(picture)
-        finally:
-            shutil.rmtree(shots, ignore_errors=True)
+        return weston_screenshot(self.env, self.x.dir)
 
     def screenshot(self):
         return wait_for(self.take_screenshot, "a screenshot from weston")
@@ -519,6 +507,23 @@ class WestonSession:
         pattern = re.compile(r"\brq xdg_toplevel@\d+\.(\w+)\((.*)\)$")
         with open(self.log, errors="replace") as log:
             return [found.groups() for found in map(pattern.search, log) if found]
+
+
+def weston_screenshot(env, folder):
+    """The pixels of the outputs of the weston that `env` names, in device pixels, from its
+    screenshooter (weston started with --debug), or None while weston cannot give them yet."""
+    shots = tempfile.mkdtemp(dir=folder)
+    try:
+        taken = subprocess.run(["weston-screenshooter"], cwd=shots, env=env, capture_output=True, timeout=20)
+        names = os.listdir(shots)
+        if taken.returncode != 0 or len(names) != 1:
+            return None
+        # weston leaves black pixels fully transparent; pngtopnm drops the alpha channel.
+        picture = subprocess.run(["pngtopnm", os.path.join(shots, names[0])], capture_output=True,
+                                 timeout=20, check=True).stdout
+        return Screenshot.from_ppm(picture)
+    finally:
+        shutil.rmtree(shots, ignore_errors=True)
 
 
 def group_alive(group):
@@ -597,12 +602,13 @@ class WaylandSession:
 
 class SwaySession(WaylandSession):
     """`keyboard`: the seat has one from the start, for the whole run; `output`: more of sway's
-    settings for the output (its scale, say)."""
+    settings for the output (its scale, say); `outputs`: in place of that one output, sway's
+    settings for each of the headless outputs, by name."""
 
-    def __init__(self, keyboard=True, output=""):
+    def __init__(self, keyboard=True, output="", outputs=None):
         super().__init__()
         self.keyboard = keyboard
-        self.output = output
+        self.outputs = outputs or {"HEADLESS-1": "resolution %dx%d %s" % (*OUTPUT, output)}
 
     def start(self):
         for tool in ("sway", "swaymsg", "grim", "wtype", "setpriv", "weston-terminal"):
@@ -612,12 +618,15 @@ class SwaySession(WaylandSession):
         os.chown(self.runtime, USER, USER)
         config = os.path.join(self.dir, "sway.conf")
         with open(config, "w") as out:
-            out.write("output HEADLESS-1 resolution %dx%d %s\nxwayland disable\n" % (*OUTPUT, self.output))
+            out.write("xwayland disable\n")
+            for name, settings in self.outputs.items():
+                out.write(f"output {name} {settings}\n")
         os.chmod(config, 0o644)
         log = os.path.join(self.dir, "sway.log")
-        self.env.update(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        self.env.update(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman",
+                        WLR_HEADLESS_OUTPUTS=str(len(self.outputs)))
         with open(log, "w") as out:
-            self.spawn(["sway", "-c", config], stderr=out)
+            self.compositor = self.spawn(["sway", "-c", config], stderr=out)
         self.env["WAYLAND_DISPLAY"] = self.wait_for_socket("sway", log)
         self.env["SWAYSOCK"] = wait_for(lambda: next((os.path.join(self.runtime, name)
                                                      for name in os.listdir(self.runtime)
@@ -656,8 +665,9 @@ class SwaySession(WaylandSession):
             nodes += node.get("nodes", []) + node.get("floating_nodes", [])
         return None
 
-    def screenshot(self):
-        picture = self.call("grim", "-t", "ppm", "-").stdout
+    def screenshot(self, output=None):
+        """Every output, or the one named, in device pixels."""
+        picture = self.call("grim", "-t", "ppm", *(("-o", output) if output else ()), "-").stdout
         header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", picture)
         return Screenshot.from_rows(int(header[1]), int(header[2]), picture[header.end():], 3, (0, 1, 2))
 
@@ -717,7 +727,13 @@ class DBus:
 
 
 class KWinSession(WaylandSession):
+    """KWin's virtual output of OUTPUT device pixels at `scale` (its size given in logical
+    pixels); screenshots in device pixels."""
     SOCKET = "moire-kwin"
+
+    def __init__(self, scale=1):
+        super().__init__()
+        self.scale = scale
 
     def start(self):
         binary = shutil.which("kwin_wayland")
@@ -739,7 +755,9 @@ class KWinSession(WaylandSession):
         with open(log, "w") as out:
             session = self.spawn(
                 ["dbus-run-session", "--", "sh", "-c", f'echo "$DBUS_SESSION_BUS_ADDRESS" > {bus}; exec "$0" "$@"',
-                 copy, "--virtual", "--width", str(OUTPUT[0]), "--height", str(OUTPUT[1]), "--socket", self.SOCKET],
+                 copy, "--virtual", "--width", str(round(OUTPUT[0] / self.scale)),
+                 "--height", str(round(OUTPUT[1] / self.scale)), "--scale", str(self.scale),
+                 "--socket", self.SOCKET],
                 env=environment, stdout=out, stderr=out, start_new_session=True)
         self.groups.append(session.pid)
         self.env["WAYLAND_DISPLAY"] = self.wait_for_socket("kwin_wayland", log)
@@ -759,9 +777,12 @@ class KWinSession(WaylandSession):
         reader.start()
         try:
             bus = DBus(self.bus)
-            # CaptureWorkspace(options: an empty a{sv}, pipe: file descriptor 0 of the message)
+            # CaptureWorkspace(options: {"native-resolution": true}, pipe: file descriptor 0 of
+            # the message), the a{sv} with its entry aligned to 8 and the boolean to 4.
+            key = b"native-resolution"
+            entry = struct.pack("<I", len(key)) + key + b"\0" + b"\1b\0" + b"\0" * 3 + struct.pack("<I", 1)
             bus.call("/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureWorkspace", "org.kde.KWin",
-                     "a{sv}h", struct.pack("<I4xI", 0, 0), (write,))
+                     "a{sv}h", struct.pack("<I4x", len(entry)) + entry + struct.pack("<I", 0), (write,))
         except OSError:
             return None
         finally:
