@@ -4,15 +4,36 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <wayland-client-core.h>
+
 #include "platform.h"
 
 namespace {
 
+bool Set(const char* name)
+{
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// A WAYLAND_DISPLAY left behind (a shell in an X session started from an old Wayland login, an
+// ssh session with both forwarded) names no compositor; where an X display is named too, the
+// demo runs there, as it would have under SDL's own choice.
+bool CompositorAnswers()
+{
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display)
+    return false;
+  wl_display_disconnect(display);
+  return true;
+}
+
 bool OnWayland()
 {
-  const char* display = std::getenv("WAYLAND_DISPLAY");
   const char* driver = std::getenv("SDL_VIDEODRIVER");
-  return display && *display && (!driver || !*driver || std::strcmp(driver, "wayland") == 0);
+  if (!Set("WAYLAND_DISPLAY") || (driver && *driver && std::strcmp(driver, "wayland") != 0))
+    return false;
+  return !Set("DISPLAY") || CompositorAnswers();
 }
 
 }  // namespace

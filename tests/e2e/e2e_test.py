@@ -22,6 +22,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+from unittest import mock
 
 import harness
 from harness import (BIN, MODE, POINTER_SPOT, PROGRAMS, RENDERERS, TITLE, Desktop,
@@ -327,6 +328,14 @@ class XvfbDesktop(Desktop):
                 self.assert_animates(program)
                 self.x.hold("Escape")
                 self.exited(demo, 0)
+
+    def test_a_wayland_display_that_no_compositor_answers_leaves_it_on_x(self):
+        with tempfile.TemporaryDirectory() as runtime, \
+                mock.patch.dict(self.x.env, {"WAYLAND_DISPLAY": "wayland-gone", "XDG_RUNTIME_DIR": runtime}):
+            demo, _ = self.start("keyed_mono", "cpu")
+            self.assert_letterboxed("keyed_mono", self.assert_shows("keyed_mono"))
+            self.x.hold("Escape")
+            self.exited(demo, 0)
 
 
 class WestonDesktop(Desktop):
