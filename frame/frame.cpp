@@ -14,6 +14,7 @@
 namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
+bool as_hack = false;  // in a screensaver's window
 
 extern "C" void OnStopSignal(int signal_number)
 {
@@ -117,6 +118,7 @@ void TakeArguments(int argc, char** argv)
     std::exit(2);
   }
   DisplayInWindow(window);
+  as_hack = true;
 }
 
 }  // namespace
@@ -202,5 +204,11 @@ bool EndRequested()
 
 int ExitStatus()
 {
+  // xscreensaver ends a hack with SIGTERM and counts one that exits, whatever its status, as
+  // ended abnormally: the hack ends by the signal itself once it has shut down.
+  if (as_hack && stop_signal != 0) {
+    std::signal(stop_signal, SIG_DFL);
+    std::raise(stop_signal);
+  }
   return stop_signal == 0 ? 0 : 128 + stop_signal;
 }

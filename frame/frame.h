@@ -65,5 +65,6 @@ void AdvanceAndPresent(Phases& phases);
 // signals that StartUp catches.
 bool EndRequested();
 // 0 after Escape or a saver's end, 128 + the signal number after one of the signals that StartUp
-// catches.
+// catches; in a screensaver's window that signal ends the program itself, as its screensaver
+// expects of a hack.
 int ExitStatus();

@@ -32,7 +32,7 @@ int main(int argc, char** argv)
   attributes.override_redirect = True;
   Window window = 0;
   if (preview) {
-    const Window top = XCreateWindow(display, root, 0, 0, 1000, 700, 0, CopyFromParent, InputOutput, CopyFromParent,
+    const Window top = XCreateWindow(display, root, 0, 0, 1500, 1050, 0, CopyFromParent, InputOutput, CopyFromParent,
                                      CWBackPixel | CWOverrideRedirect, &attributes);
     window = XCreateWindow(display, top, 40, 30, static_cast<unsigned>(std::atoi(argv[2])),
                            static_cast<unsigned>(std::atoi(argv[3])), 0, CopyFromParent, InputOutput, CopyFromParent,
