@@ -595,8 +595,9 @@ bool PlatformShow(int width, int height, const char* title)
   sdl.pacing.Start(RefreshPeriod(), vsync || tool_mode || sdl.own_buffers);
   sdl.shown = true;
   sdl.in_front = true;
-  // Where the pointer stands now is where a saver's input rule measures its moves from.
-  if (ShowingAs(media::Showing::saver)) {
+  // Where the pointer stands now is where a saver's input rule measures its moves from. Wayland
+  // tells no client where the pointer is until it comes over the window: its first motion there.
+  if (ShowingAs(media::Showing::saver) && !OnWayland()) {
     sdl.pointer_known = true;
     sdl.pointer = Pointer();
   }
