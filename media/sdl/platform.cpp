@@ -456,7 +456,6 @@ bool MakeWindow(media::Surface surface, std::uint64_t handed, const char*& why)
   return false;
 }
 
-
 }  // namespace
 
 namespace media {
