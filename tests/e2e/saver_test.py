@@ -230,13 +230,18 @@ class HandedWindowDesktop(ScreensaverDesktop):
             (["-window-id", window, "--no-fps"], {"XSCREENSAVER_WINDOW": "0x1"}),
             (["--window-id", decimal], {}),
         ]
-        for (arguments, env), renderer in zip(runs, RENDERERS * 2):
-            with self.subTest(arguments=arguments, renderer=renderer):
+        stops = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGTERM)
+        for (arguments, env), renderer, stop in zip(runs, RENDERERS * 2, stops):
+            with self.subTest(arguments=arguments, renderer=renderer, signal=stop.name):
                 demo = self.spawn_hack("blend_pair", renderer, arguments, env)
                 self.assert_exact_in("blend_pair", LETTERBOX, 2)
-                demo.send_signal(signal.SIGTERM)
+                # The keys are the screensaver's: Escape is not the hack's to take.
+                self.x.hold("Escape")
+                wait_for_frames(self.x.screenshot, "blend_pair to go on after Escape")
+                self.assertIsNone(demo.poll())
+                demo.send_signal(stop)
                 # Ended by the signal itself, as xscreensaver expects of a hack that it ends.
-                self.assert_ends_quietly(demo, -signal.SIGTERM)
+                self.assert_ends_quietly(demo, -stop)
 
     def preview_faults(self, shot, rgb, shown):
         """Where the preview's picture, `shown` in the child window, differs from the mean of the
