@@ -177,13 +177,14 @@ class XscreensaverDesktop(ScreensaverDesktop):
         return cls.x.call("xscreensaver-command", *arguments)
 
     @classmethod
-    def configure(cls, program, renderer):
-        """One hack, selected, never locking or fading, as a user's settings would have it."""
+    def configure(cls, program, renderer, visual=""):
+        """One hack, selected, never locking or fading, as a user's settings would have it;
+        `visual` "GL:" asks the daemon for a window that OpenGL can draw into."""
         path = os.path.join(cls.home, ".xscreensaver")
         with open(path, "w") as settings:
             settings.write("mode: one\nselected: 0\nlock: False\nfade: False\nunfade: False\nsplash: False\n"
                            "timeout: 1:00:00\n"
-                           f'programs: "{program}" MOIRE_RENDERER={renderer} {os.path.join(BIN, program)} --root \\n\n')
+                           f'programs: {visual} "{program}" MOIRE_RENDERER={renderer} {os.path.join(BIN, program)} --root \\n\n')
         if os.getuid() == 0:
             os.chown(path, NOBODY, NOBODY)
         # The daemon reads its settings again when their time stamp changes.
@@ -196,9 +197,12 @@ class XscreensaverDesktop(ScreensaverDesktop):
         return [int(pid) for pid in re.findall(r'forked "[^"]*/(?:keyed|blend)_\w+ --root" in pid (\d+)', self.log.read())]
 
     def test_activated_the_picture_shows_at_scale_2_and_goes_when_deactivated(self):
-        for program, renderer in zip(("keyed_mono", "blend_trio"), RENDERERS[::-1]):
-            with self.subTest(program=program, renderer=renderer):
-                self.configure(program, renderer)
+        # Where the daemon finds no GL visual (Xvfb's), a GL: hack's window is 32 bits deep, which
+        # the GL renderer cannot draw into: left to choose, the demo draws on the CPU.
+        runs = (("keyed_mono", "cpu", ""), ("blend_trio", "gl", ""), ("keyed_pair", "", "GL:"))
+        for program, renderer, visual in runs:
+            with self.subTest(program=program, renderer=renderer, visual=visual):
+                self.configure(program, renderer, visual)
                 before = len(self.hack_pids())
                 self.assertEqual(self.command("--activate").returncode, 0)
                 hack = wait_for(lambda: self.hack_pids()[before:], f"{program} forked by the daemon")[0]
