@@ -1,11 +1,12 @@
 // The Linux desktop's platform, chosen once for the session: our own on Wayland, SDL's on X11.
 // SDL_VIDEODRIVER naming another of SDL's drivers (x11 for XWayland, offscreen for the tools and
-// tests) keeps SDL.
+// tests) keeps SDL, as does a window handed over by an X screensaver.
 #include <cstdlib>
 #include <cstring>
 
 #include <wayland-client-core.h>
 
+#include "internal.h"
 #include "platform.h"
 
 namespace {
@@ -32,6 +33,9 @@ bool OnWayland()
 {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if (!Set("WAYLAND_DISPLAY") || (driver && *driver && std::strcmp(driver, "wayland") != 0))
+    return false;
+  // A window handed over by an X screensaver is drawn into through X, whatever else is set.
+  if (media::DisplayShowing() == media::Showing::in_window)
     return false;
   return !Set("DISPLAY") || CompositorAnswers();
 }

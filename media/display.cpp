@@ -14,6 +14,7 @@
 #include "internal.h"
 #include "platform.h"
 #include "renderer.h"
+#include "saver_rule.h"
 #include "tooling.h"
 
 namespace {
@@ -27,6 +28,10 @@ struct Display {
 
 Display display;
 bool tool_mode = false;
+media::Showing showing = media::Showing::full_screen;
+std::uint64_t handed_window = 0;
+media::SaverInput saver_input;
+bool ended = false;  // a saver's end has come
 bool renderer_from_option = false;
 bool misconfigured = false;  // the last DisplayInit failed on MOIRE_RENDERER's value
 
@@ -90,7 +95,9 @@ bool Place()
   int width = 0;
   int height = 0;
   media::ActivePlatform().drawable_size(width, height);
-  display.viewport = media::PlacePicture(display.viewport.width, display.viewport.height, width, height);
+  // A screensaver's window, the preview's included, shows the whole picture, however small.
+  const media::Fit fit = showing == media::Showing::full_screen ? media::Fit::cut : media::Fit::whole;
+  display.viewport = media::PlacePicture(display.viewport.width, display.viewport.height, width, height, fit);
   return display.renderer->place(display.viewport);
 }
 
@@ -98,8 +105,30 @@ bool Place()
 
 namespace media {
 
-Viewport PlacePicture(int width, int height, int drawable_width, int drawable_height)
+Viewport PlacePicture(int width, int height, int drawable_width, int drawable_height, Fit fit)
 {
+  const bool smaller = drawable_width < width || drawable_height < height;
+  if (smaller && fit == Fit::whole) {
+    // The side that the drawable holds tighter fills it; the other keeps the picture's shape,
+    // rounded to the nearest pixel.
+    int shown_width = drawable_width;
+    int shown_height = drawable_height;
+    if (std::int64_t{drawable_width} * height <= std::int64_t{drawable_height} * width)
+      shown_height = static_cast<int>((2 * std::int64_t{height} * drawable_width + width) / (2 * std::int64_t{width}));
+    else
+      shown_width = static_cast<int>((2 * std::int64_t{width} * drawable_height + height) / (2 * std::int64_t{height}));
+    shown_width = std::max(1, shown_width);
+    shown_height = std::max(1, shown_height);
+    return {width,
+            height,
+            drawable_width,
+            drawable_height,
+            (drawable_width - shown_width) / 2,
+            (drawable_height - shown_height) / 2,
+            0,
+            shown_width,
+            shown_height};
+  }
   const int scale = std::max(1, std::min(drawable_width / width, drawable_height / height));
   return {width,
           height,
@@ -107,7 +136,9 @@ Viewport PlacePicture(int width, int height, int drawable_width, int drawable_he
           drawable_height,
           (drawable_width - width * scale) / 2,
           (drawable_height - height * scale) / 2,
-          scale};
+          scale,
+          width * scale,
+          height * scale};
 }
 
 bool DisplayReady()
@@ -125,6 +156,16 @@ bool DisplayToolMode()
   return tool_mode;
 }
 
+Showing DisplayShowing()
+{
+  return showing;
+}
+
+std::uint64_t DisplayWindow()
+{
+  return handed_window;
+}
+
 const Renderer& ActiveRenderer()
 {
   return *display.renderer;
@@ -140,6 +181,22 @@ void MediaToolMode()
 void MediaRendererFromOption()
 {
   renderer_from_option = true;
+}
+
+void DisplayAsSaver()
+{
+  showing = media::Showing::saver;
+}
+
+void DisplayInWindow(std::uint64_t window)
+{
+  showing = media::Showing::in_window;
+  handed_window = window;
+}
+
+int DisplayEnded()
+{
+  return ended ? 1 : 0;
 }
 
 int DisplayMisconfigured()
@@ -214,9 +271,14 @@ void ScreenPresent()
   if (!display.renderer)
     return;
   const media::PlatformEvents events = media::ActivePlatform().handle_events(display.open && !display.active);
-  display.active = events.in_front && display.open;
+  if (events.window_gone ||
+      (showing == media::Showing::saver && display.open &&
+       media::SaverInputEnds(saver_input, events.pressed, events.pointer_known, events.pointer_x, events.pointer_y)))
+    ended = true;
+  // Nothing more is shown once a saver has ended: its window may be gone.
+  display.active = events.in_front && display.open && !ended;
   // A size the renderer cannot hold the picture in leaves the picture placed as it was.
-  if (events.size_changed && display.open)
+  if (events.size_changed && display.open && !ended)
     Place();
   if (!media::DisplayActive())
     return;

@@ -1,5 +1,8 @@
 // The picture's blocks, a row at a time: each picture row is widened once into the line and put
-// into every drawable row of its blocks from there.
+// into every drawable row of its blocks from there. A picture shown smaller is averaged a
+// drawable row at a time, in whole numbers: every drawable pixel covers `from` x `from` shares
+// of 1 / (`to` x `to`) screen pixel in all, so the sum of its shares' channels divided by that
+// count, rounded, is the exact mean.
 #include "scale.h"
 
 #include <algorithm>
@@ -113,20 +116,150 @@ void ScaleUp(const std::uint32_t* colours, const media::Viewport& at, const medi
 #endif
 }
 
+// Drawable pixel t covers screen pixels [t x from / to, (t + 1) x from / to): counted in
+// 1 / to of a screen pixel, [t x from, (t + 1) x from) against screen pixel i's [i x to, (i + 1) x to).
+void MakeAxis(media::AreaAxis& axis, int from, int to)
+{
+  if (axis.from == from && axis.to == to)
+    return;
+  axis.from = from;
+  axis.to = to;
+  axis.first.assign(static_cast<std::size_t>(to), 0);
+  axis.start.assign(static_cast<std::size_t>(to) + 1, 0);
+  axis.weights.clear();
+  for (int t = 0; t < to; ++t) {
+    const std::int64_t low = std::int64_t{t} * from;
+    const std::int64_t high = low + from;
+    const int first = static_cast<int>(low / to);
+    axis.first[static_cast<std::size_t>(t)] = first;
+    axis.start[static_cast<std::size_t>(t)] = static_cast<int>(axis.weights.size());
+    for (int i = first; std::int64_t{i} * to < high; ++i)
+      axis.weights.push_back(static_cast<std::uint32_t>(std::min<std::int64_t>(high, std::int64_t{i + 1} * to) -
+                                                        std::max<std::int64_t>(low, std::int64_t{i} * to)));
+  }
+  axis.start[static_cast<std::size_t>(to)] = static_cast<int>(axis.weights.size());
+}
+
+// One screen row weighed across: for each drawable pixel of the part, its shares of the row's
+// channels, summed (red, green and blue planes of `width` each).
+void WeighAcross(const std::uint32_t* row, const media::AreaAxis& across, int first_column, std::size_t width,
+                 std::uint32_t* sums)
+{
+  for (std::size_t x = 0; x < width; ++x) {
+    const auto tx = static_cast<std::size_t>(first_column) + x;
+    const std::uint32_t* from = row + across.first[tx];
+    const std::uint32_t* share = across.weights.data() + across.start[tx];
+    const std::uint32_t* end = across.weights.data() + across.start[tx + 1];
+    std::uint32_t red = 0;
+    std::uint32_t green = 0;
+    std::uint32_t blue = 0;
+    for (; share != end; ++share, ++from) {
+      red += *share * (*from & 0xFFu);
+      green += *share * ((*from >> 8) & 0xFFu);
+      blue += *share * ((*from >> 16) & 0xFFu);
+    }
+    sums[x] = red;
+    sums[width + x] = green;
+    sums[2 * width + x] = blue;
+  }
+}
+
+// Division by the count of shares as a multiplication: with 2^shift at least 256 x count^2 (a
+// sum is under 256 x count), the product's top bits are the exact quotient, and the product fits
+// 64 bits for counts of up to 2^23.
+struct Divider {
+  std::uint64_t count;
+  std::uint64_t factor;
+  int shift = 0;
+
+  explicit Divider(std::uint64_t n) : count(n)
+  {
+    while ((std::uint64_t{1} << shift) / 256 / count < count)
+      ++shift;
+    factor = ((std::uint64_t{1} << shift) - 1) / count + 1;
+  }
+
+  std::uint32_t Mean(std::uint64_t sum) const
+  {
+    return static_cast<std::uint32_t>(((sum + count / 2) * factor) >> shift);
+  }
+};
+
+// Each drawable row sums its screen rows weighed across and then down; the screen row that two
+// drawable rows share is weighed across once.
+template <auto pixel, auto put>
+void ScaleDown(const std::uint32_t* colours, const media::Viewport& at, const media::ScreenCopy& part,
+               media::Scaler& scaler, std::uint8_t* out, int pitch)
+{
+  MakeAxis(scaler.across, at.width, at.shown_width);
+  MakeAxis(scaler.down, at.height, at.shown_height);
+  const auto width = static_cast<std::size_t>(part.width);
+  if (scaler.line.size() < width)
+    scaler.line.resize(width);
+  if (scaler.sums.size() < width * 9)
+    scaler.sums.resize(width * 9);
+  std::uint32_t* const total = scaler.sums.data();
+  std::uint32_t* kept = total + width * 3;  // the last screen row weighed, for the next drawable row
+  std::uint32_t* weighed = total + width * 6;
+  int kept_row = -1;
+  const media::AreaAxis& down = scaler.down;
+  // Every sum is under 256 x width x height: exact for pictures of up to 8 million pixels.
+  const Divider divider(std::uint64_t(at.width) * std::uint64_t(at.height));
+  const int first_column = part.dst_x - at.left;
+  for (int row = 0; row < part.height; ++row) {
+    const auto ty = static_cast<std::size_t>(part.dst_y - at.top + row);
+    std::fill_n(total, width * 3, 0u);
+    const int first = down.first[ty];
+    const int count = down.start[ty + 1] - down.start[ty];
+    for (int k = 0; k < count; ++k) {
+      const int sy = first + k;
+      const std::uint32_t share = down.weights[static_cast<std::size_t>(down.start[ty] + k)];
+      if (sy != kept_row) {
+        // The last screen row of this drawable row may be the first of the next.
+        std::uint32_t* into = k == count - 1 ? kept : weighed;
+        WeighAcross(colours + static_cast<std::size_t>(sy) * static_cast<std::size_t>(at.width), scaler.across,
+                    first_column, width, into);
+        if (into == kept)
+          kept_row = sy;
+      }
+      const std::uint32_t* sums = sy == kept_row ? kept : weighed;
+      for (std::size_t i = 0; i < width * 3; ++i)
+        total[i] += share * sums[i];
+    }
+    for (std::size_t x = 0; x < width; ++x)
+      scaler.line[x] = pixel(divider.Mean(total[x]) | (divider.Mean(total[width + x]) << 8) |
+                             (divider.Mean(total[2 * width + x]) << 16));
+    put(scaler.line.data(), part.width, reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(row) * pitch));
+  }
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+template <auto pixel, auto put>
+void Scale(const std::uint32_t* colours, const media::Viewport& at, const media::ScreenCopy& part,
+           media::Scaler& scaler, std::uint8_t* out, int pitch)
+{
+  if (at.scale == 0)
+    ScaleDown<pixel, put>(colours, at, part, scaler, out, pitch);
+  else
+    ScaleUp<pixel, put>(colours, at, part, scaler.line, out, pitch);
+}
+
 }  // namespace
 
 namespace media {
 
-void ScaleToSurface(const std::uint32_t* colours, const Viewport& at, const ScreenCopy& part,
-                    std::vector<std::uint32_t>& line, std::uint8_t* out, int pitch)
+void ScaleToSurface(const std::uint32_t* colours, const Viewport& at, const ScreenCopy& part, Scaler& scaler,
+                    std::uint8_t* out, int pitch)
 {
-  ScaleUp<SurfacePixel, StreamPixels>(colours, at, part, line, out, pitch);
+  Scale<SurfacePixel, StreamPixels>(colours, at, part, scaler, out, pitch);
 }
 
-void ScaleToColours(const std::uint32_t* colours, const Viewport& at, const ScreenCopy& part,
-                    std::vector<std::uint32_t>& line, std::uint8_t* out, int pitch)
+void ScaleToColours(const std::uint32_t* colours, const Viewport& at, const ScreenCopy& part, Scaler& scaler,
+                    std::uint8_t* out, int pitch)
 {
-  ScaleUp<Same, CopyPixels>(colours, at, part, line, out, pitch);
+  Scale<Same, CopyPixels>(colours, at, part, scaler, out, pitch);
 }
 
 }  // namespace media

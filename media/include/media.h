@@ -20,6 +20,17 @@ int ScreenClear(std::uint32_t colour);
 void ScreenPresent();
 void DisplayShutdown();
 
+// How the display shows, chosen before DisplayInit (the programs' arguments choose it): by
+// default a window of its own, full screen in the program's mode. As a saver, for idle daemons:
+// full screen in the desktop's mode, asking the desktop for no wake-up, and ended by a key, a
+// click or the pointer moved. In a window that a screensaver hands over by its id (an X window;
+// 0, the screen's root window): drawn at that window's size, which it follows, and nothing else
+// done to it; ended when the window goes, and the keyboard reads no keys.
+void DisplayAsSaver();
+void DisplayInWindow(std::uint64_t window);
+// Nonzero once a saver should end: the input that ends it has come, or its window is gone.
+int DisplayEnded();
+
 // Keyboard snapshot: 256 PC scan codes (set 1, Escape is 1), read only while the program is in front.
 int KeyboardInit();
 int KeyboardPoll();

@@ -1,7 +1,8 @@
 // The desktop platform: one borderless SDL window, switched to the program's mode in full
 // screen, with an OpenGL 3.3 core or ES 3.0 context for the GL renderer or, for the CPU
-// renderer, shared memory: SDL's window surface on X11; its events, and pacing to the refresh
-// rate.
+// renderer, shared memory: SDL's window surface on X11; its events, and pacing to the refresh rate. A saver takes the full screen in
+// the desktop's mode and reports its input; a window handed over by an X screensaver is drawn
+// into as SDL's foreign window, at its size, and nothing else is done to it.
 #include <SDL.h>
 
 #include <chrono>
@@ -46,7 +47,12 @@ struct Window {
   media::PointerSpot pointer_in_front;  // where the pointer stood on the screen while in front
   media::Pacing pacing;
   std::vector<std::uint32_t> scaled;  // the CPU renderer's picture at the viewport's scale
-  std::vector<std::uint32_t> line;    // one row of it, as wide as the drawable
+  media::Scaler scaler;  // what scaling it keeps from frame to frame
+  bool handed = false;       // the window is a screensaver's, handed over
+  // A saver's input since the events were last handed over.
+  bool pressed = false;
+  bool pointer_known = false;
+  media::PointerSpot pointer;
 };
 
 Window sdl;
@@ -152,6 +158,42 @@ media::PointerSpot Pointer()
   return pointer;
 }
 
+bool ShowingAs(media::Showing showing)
+{
+  return media::DisplayShowing() == showing;
+}
+
+// What the saver's input rule reads: keys and buttons pressed, and the pointer's moves.
+void TakeSaverInput(const SDL_Event& event)
+{
+  if (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN)
+    sdl.pressed = true;
+  if (event.type == SDL_MOUSEMOTION) {
+    sdl.pointer_known = true;
+    sdl.pointer = OnScreen(event.motion.x, event.motion.y);
+  }
+}
+
+// Nothing goes to a handed window that is gone.
+bool Gone()
+{
+#ifdef MOIRE_X11
+  return sdl.handed && media::X11HandedWindowGone();
+#else
+  return false;
+#endif
+}
+
+// A handed window has no focus of ours to follow: only its size and its end.
+void HandleHandedEvent(const SDL_Event& event)
+{
+#ifdef MOIRE_X11
+  media::X11HandedWindowEvent(event);
+#endif
+  if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+    sdl.size_changed = true;
+}
+
 void FocusChanged(bool focused)
 {
   sdl.in_front = focused && sdl.shown;
@@ -217,6 +259,12 @@ void FocusGained(std::uint32_t at)
 
 void HandleEvent(const SDL_Event& event)
 {
+  if (sdl.handed) {
+    HandleHandedEvent(event);
+    return;
+  }
+  if (ShowingAs(media::Showing::saver))
+    TakeSaverInput(event);
   // Close requests (SDL_QUIT, SDL_WINDOWEVENT_CLOSE) and all other input events are ignored on
   // purpose.
   if (event.type == SDL_MOUSEBUTTONDOWN) {
@@ -264,8 +312,13 @@ void HandleEvent(const SDL_Event& event)
 }
 
 // On X11 the window is black wherever the server has nothing of ours to show in it.
-SDL_Window* NewWindow(Uint32 flags)
+// A handed window is SDL's foreign window, with GL where `flags` ask for it.
+SDL_Window* NewWindow(Uint32 flags, std::uint64_t handed)
 {
+  if (handed) {
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, (flags & SDL_WINDOW_OPENGL) ? "1" : "0");
+    return SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(handed)));
+  }
   SDL_Window* window = SDL_CreateWindow("", 0, 0, 640, 480, flags);
 #ifdef MOIRE_X11
   media::X11BlackBackground(window);
@@ -288,7 +341,7 @@ void CoverScreen()
 bool TakeFullScreen()
 {
   sdl.fullscreen = SDL_WINDOW_FULLSCREEN;
-  if (SetFullScreen(sdl.fullscreen) == 0)
+  if (!ShowingAs(media::Showing::saver) && SetFullScreen(sdl.fullscreen) == 0)
     return true;
   sdl.fullscreen = SDL_WINDOW_FULLSCREEN_DESKTOP;
   return SetFullScreen(sdl.fullscreen) == 0;
@@ -308,51 +361,14 @@ namespace {
 void PlatformDropWindow();
 void PlatformHide();
 
-bool PlatformStart(bool tool_mode)
-{
-  // Said before SDL starts: its drivers' probes would speak first (libwayland about
-  // XDG_RUNTIME_DIR), with nothing to show on either way.
-  if (!tool_mode && !HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) {
-    std::fprintf(stderr, "cannot start the display: no display to show on; set DISPLAY or WAYLAND_DISPLAY\n");
-    return false;
-  }
-  if (!SdlStartVideo())
-    return false;
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (IsHeadlessDriver(driver) && !tool_mode) {
-    std::fprintf(stderr,
-                 "cannot start the display: no display to show on (SDL fell back to its '%s' "
-                 "driver, which shows nothing); set DISPLAY or WAYLAND_DISPLAY\n",
-                 driver);
-    SdlStop(SDL_INIT_VIDEO);
-    return false;
-  }
-  // The window surface in the window system's own memory, not a texture of an SDL renderer.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-#ifdef MOIRE_X11
-  // An X server keeps a mode that a client set, however the client ends. The guard saves the
-  // desktop's layout while the window and renderer are being made.
-  if (!tool_mode && driver && std::strcmp(driver, "x11") == 0)
-    GuardStart();
-#endif
-  return true;
-}
-
-void PlatformStop()
-{
-#ifdef MOIRE_X11
-  GuardRelease();
-#endif
-  SdlStop(SDL_INIT_VIDEO);
-}
-
-bool PlatformMakeWindow(Surface surface, const char*& why)
+// The window for `surface`: a new one, or the handed window (0: none).
+bool MakeWindow(Surface surface, std::uint64_t handed, const char*& why)
 {
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
   if (surface == Surface::pixels) {
     // Nothing that the GL renderer asked for, if tried first, stays.
     SDL_GL_ResetAttributes();
-    sdl.window = NewWindow(flags);
+    sdl.window = NewWindow(flags, handed);
     if (!sdl.window) {
       why = SDL_GetError();
       return false;
@@ -371,9 +387,22 @@ bool PlatformMakeWindow(Surface surface, const char*& why)
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    sdl.window = NewWindow(flags | SDL_WINDOW_OPENGL);
+#ifdef MOIRE_X11
+    // SDL takes the first GL configuration that has what it asks for, whatever the handed
+    // window's visual: asked for as deep as the window, it is the window's where the driver has one.
+    if (handed && X11HandedWindowDepth() == 32)
+      SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+#endif
+    sdl.window = NewWindow(flags | SDL_WINDOW_OPENGL, handed);
     if (sdl.window)
       sdl.context = SDL_GL_CreateContext(sdl.window);
+#ifdef MOIRE_X11
+    if (sdl.context && handed && !X11GlMatchesHandedWindow(sdl.window)) {
+      SDL_SetError("its depth is not the screensaver window's");
+      SDL_GL_DeleteContext(sdl.context);
+      sdl.context = nullptr;
+    }
+#endif
     if (sdl.context)
       return true;
     if (said < sizeof tried)
@@ -384,6 +413,85 @@ bool PlatformMakeWindow(Surface surface, const char*& why)
   }
   why = tried;
   return false;
+}
+
+bool PlatformStart(bool tool_mode)
+{
+  // Said before SDL starts: its drivers' probes would speak first (libwayland about
+  // XDG_RUNTIME_DIR), with nothing to show on either way.
+  if (!tool_mode && !HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr, "cannot start the display: no display to show on; set DISPLAY or WAYLAND_DISPLAY\n");
+    return false;
+  }
+  const bool own_full_screen = DisplayShowing() == Showing::full_screen;
+  if (DisplayShowing() == Showing::in_window && !HasEnv("DISPLAY")) {
+    std::fprintf(stderr, "cannot draw into a screensaver's window: it is an X window, and DISPLAY is not set\n");
+    return false;
+  }
+  // SDL keeps the desktop awake while it runs (a screensaver inhibit over D-Bus, an idle
+  // inhibitor on Wayland, the X server's saver reset), which a saver must not do: the idle daemon
+  // would end it, or never start another.
+  if (!own_full_screen)
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (!SdlStartVideo())
+    return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (DisplayShowing() == Showing::in_window && (!driver || std::strcmp(driver, "x11") != 0)) {
+    std::fprintf(stderr, "cannot draw into a screensaver's window: SDL's '%s' video driver is not X11's\n",
+                 driver ? driver : "");
+    SdlStop(SDL_INIT_VIDEO);
+    return false;
+  }
+  if (IsHeadlessDriver(driver) && !tool_mode) {
+    std::fprintf(stderr,
+                 "cannot start the display: no display to show on (SDL fell back to its '%s' "
+                 "driver, which shows nothing); set DISPLAY or WAYLAND_DISPLAY\n",
+                 driver);
+    SdlStop(SDL_INIT_VIDEO);
+    return false;
+  }
+  // The window surface in the window system's own memory, not a texture of an SDL renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+#ifdef MOIRE_X11
+  // An X server keeps a mode that a client set, however the client ends. The guard saves the
+  // desktop's layout while the window and renderer are being made.
+  if (!tool_mode && own_full_screen && driver && std::strcmp(driver, "x11") == 0)
+    GuardStart();
+#endif
+  return true;
+}
+
+void PlatformStop()
+{
+#ifdef MOIRE_X11
+  GuardRelease();
+#endif
+  SdlStop(SDL_INIT_VIDEO);
+}
+
+bool PlatformMakeWindow(Surface surface, const char*& why)
+{
+  std::uint64_t handed = 0;
+  if (DisplayShowing() == Showing::in_window) {
+#ifdef MOIRE_X11
+    if (!X11FindHandedWindow(DisplayWindow(), handed, why))
+      return false;
+#else
+    why = "a screensaver's window is an X window, and this build has no X11";
+    return false;
+#endif
+  }
+  if (!MakeWindow(surface, handed, why))
+    return false;
+  sdl.handed = handed != 0;
+#ifdef MOIRE_X11
+  if (sdl.handed && !X11FollowHandedWindow(sdl.window)) {
+    why = "the screensaver's window is gone";
+    PlatformDropWindow();
+    return false;
+  }
+#endif
+  return true;
 }
 
 void PlatformDropWindow()
@@ -397,6 +505,14 @@ void PlatformDropWindow()
 
 bool PlatformShow(int width, int height, const char* title)
 {
+  // The handed window is shown already, where its screensaver put it, at the size it gave it.
+  if (sdl.handed) {
+    const bool vsync = sdl.context && SDL_GL_SetSwapInterval(1) == 0;
+    sdl.pacing.Start(RefreshPeriod(), vsync);
+    sdl.shown = true;
+    sdl.in_front = true;
+    return true;
+  }
   SDL_SetWindowTitle(sdl.window, title);
   SDL_SetWindowPosition(sdl.window, 0, 0);
   SDL_SetWindowSize(sdl.window, width, height);
@@ -420,6 +536,11 @@ bool PlatformShow(int width, int height, const char* title)
   sdl.pacing.Start(RefreshPeriod(), vsync || tool_mode);
   sdl.shown = true;
   sdl.in_front = true;
+  // Where the pointer stands now is where a saver's input rule measures its moves from.
+  if (ShowingAs(media::Showing::saver)) {
+    sdl.pointer_known = true;
+    sdl.pointer = Pointer();
+  }
   return true;
 }
 
@@ -427,6 +548,8 @@ void PlatformHide()
 {
   sdl.shown = false;
   sdl.in_front = false;
+  if (sdl.handed)
+    return;
   SDL_SetWindowFullscreen(sdl.window, 0);
   ModeLeft();
   SDL_ShowCursor(SDL_ENABLE);
@@ -459,8 +582,15 @@ PlatformEvents PlatformHandleEvents(bool idle)
   if (was_in_front && !sdl.in_front)
     X11ShowBackground(sdl.window);
 #endif
-  const PlatformEvents events{sdl.in_front, sdl.size_changed};
+  PlatformEvents events{sdl.in_front, sdl.size_changed};
   sdl.size_changed = false;
+  events.pressed = sdl.pressed;
+  events.pointer_known = sdl.pointer_known;
+  events.pointer_x = sdl.pointer.x;
+  events.pointer_y = sdl.pointer.y;
+  sdl.pressed = false;
+  sdl.pointer_known = false;
+  events.window_gone = Gone();
   return events;
 }
 
@@ -474,20 +604,23 @@ bool PlatformPresent(const Frame& frame, bool unpaced)
 
 void PlatformSwapGl()
 {
-  SDL_GL_SwapWindow(sdl.window);
+  if (!Gone())
+    SDL_GL_SwapWindow(sdl.window);
 }
 
 // The picture goes into the surface scaled, converted to its pixel format on the way where
 // it is the usual one, or by SDL otherwise; the surface is black around it. A drawable smaller
-// than the picture shows the part of it that lands there.
+// than the picture shows the part of it that lands there, or all of it scaled down.
 void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool whole)
 {
+  if (Gone())
+    return;
   SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
   // A surface of another size than the viewport's is a window that changed size: the size
   // event that follows places the picture anew.
   ScreenCopy part;
   if (!surface || surface->w != at.drawable_width || surface->h != at.drawable_height ||
-      !ClipToScreen(at.left, at.top, at.width * at.scale, at.height * at.scale, surface->w, surface->h, part))
+      !ClipToScreen(at.left, at.top, at.shown_width, at.shown_height, surface->w, surface->h, part))
     return;
   const bool usual = surface->format->format == SDL_PIXELFORMAT_XRGB8888 ||
                      surface->format->format == SDL_PIXELFORMAT_ARGB8888;
@@ -502,9 +635,9 @@ void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool w
   auto* target = static_cast<std::uint8_t*>(surface->pixels) + part.dst_y * surface->pitch +
                  part.dst_x * surface->format->BytesPerPixel;
   if (usual) {
-    ScaleToSurface(colours, at, part, sdl.line, target, surface->pitch);
+    ScaleToSurface(colours, at, part, sdl.scaler, target, surface->pitch);
   } else {
-    ScaleToColours(colours, at, part, sdl.line, reinterpret_cast<std::uint8_t*>(sdl.scaled.data()), part.width * 4);
+    ScaleToColours(colours, at, part, sdl.scaler, reinterpret_cast<std::uint8_t*>(sdl.scaled.data()), part.width * 4);
     SDL_ConvertPixels(part.width, part.height, SDL_PIXELFORMAT_XBGR8888, sdl.scaled.data(), part.width * 4,
                       surface->format->format, target, surface->pitch);
   }

@@ -132,7 +132,7 @@ struct Window {
   bool shown = false;
   bool in_front = false;
   bool size_changed = false;  // since the events were last handed over
-  std::vector<std::uint32_t> line;  // one row of the scaled picture, as wide as the drawable
+  media::Scaler scaler;  // what scaling the picture into a buffer keeps from frame to frame
 };
 
 Window win;
@@ -459,7 +459,10 @@ void PrepareCommit()
 // The program may be ended on the compositor's own idle timeout only while it is not in front.
 void FollowIdle()
 {
-  const bool inhibit = win.in_front && !wl.tool_mode && wl.idle_manager;
+  // A saver runs because the session is idle: it holds no inhibitor, or the idle daemon's
+  // next timeout (the lock) would never come.
+  const bool inhibit = win.in_front && !wl.tool_mode && wl.idle_manager &&
+                       media::DisplayShowing() != media::Showing::saver;
   if (inhibit && !win.inhibitor)
     win.inhibitor = zwp_idle_inhibit_manager_v1_create_inhibitor(wl.idle_manager, win.surface);
   else if (!inhibit && win.inhibitor) {
@@ -800,13 +803,13 @@ void PlatformShowPixels(const std::uint32_t* colours, const media::Viewport& at,
 {
   media::ScreenCopy part;
   if (at.drawable_width != win.drawable_width || at.drawable_height != win.drawable_height ||
-      !media::ClipToScreen(at.left, at.top, at.width * at.scale, at.height * at.scale, at.drawable_width,
+      !media::ClipToScreen(at.left, at.top, at.shown_width, at.shown_height, at.drawable_width,
                            at.drawable_height, part))
     return;
   media::wayland::BufferTarget target{};
   if (!media::wayland::BufferTake(at, part, Clock::now() + kFrameWait, target))
     return;
-  media::ScaleToSurface(colours, at, part, win.line, target.picture, target.pitch);
+  media::ScaleToSurface(colours, at, part, win.scaler, target.picture, target.pitch);
   PrepareCommit();
   media::wayland::BufferAttach(
       win.surface, whole || target.whole ? media::ScreenCopy{0, 0, 0, 0, at.drawable_width, at.drawable_height} : part);
