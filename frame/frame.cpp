@@ -36,7 +36,7 @@ const char* ProgramName(const char* path)
 // Before any service starts, so that nothing is left to release: the program ends here.
 void TakeArguments(int argc, char** argv)
 {
-  if (argc <= 1)
+  if (SaverArguments(argc, argv) || argc <= 1)
     return;
   const char* name = ProgramName(argv[0]);
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -128,7 +128,7 @@ void AdvanceAndPresent(Phases& phases)
 
 bool EndRequested()
 {
-  return KeyHeld(kEscape) || stop_signal != 0;
+  return KeyHeld(kEscape) || stop_signal != 0 || SaverEnded();
 }
 
 int ExitStatus()

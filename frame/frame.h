@@ -44,7 +44,8 @@ int PathPosition(double radius, double sine_or_cosine, double offset);
 std::array<Placement, 2> FigureEightAndCircle(const Phases& phases, double amplitude, double offset,
                                               int on_eight, int on_circle);
 
-// Start-up of the program's own runtime support, before any service. A demo takes no arguments:
+// Start-up of the program's own runtime support, before any service. A demo takes no arguments
+// but a screensaver's, where the platform starts one with arguments (SaverArguments):
 // --help or -h prints its usage on stdout and ends it with status 0, anything else prints a
 // one-line usage on stderr and ends it with status 2. Then SIGINT, SIGTERM, SIGHUP and SIGQUIT
 // end the program after the frame in progress, through its normal shutdown.
@@ -59,7 +60,8 @@ int StartFailed();
 void FrameBegin();
 // The fixed steps after them, in this order: the phases advanced, then the frame presented.
 void AdvanceAndPresent(Phases& phases);
-// The loop's test, after presenting: Escape held, or one of the signals that StartUp catches.
+// The loop's test, after presenting: Escape held, one of the signals that StartUp catches, or
+// the screensaver told to end.
 bool EndRequested();
 // 0 after Escape, 128 + the signal number after one of the signals that StartUp catches.
 int ExitStatus();

@@ -22,6 +22,7 @@ struct Display {
   const media::Renderer* renderer = nullptr;  // set once DisplayInit has succeeded
   bool open = false;
   bool active = false;
+  bool saver_ended = false;
   media::Viewport viewport{};
 };
 
@@ -215,6 +216,7 @@ void ScreenPresent()
     return;
   const media::PlatformEvents events = media::PlatformHandleEvents(display.open && !display.active);
   display.active = events.in_front && display.open;
+  display.saver_ended = display.saver_ended || events.saver_ended;
   // A size the renderer cannot hold the picture in leaves the picture placed as it was.
   if (events.size_changed && display.open)
     Place();
@@ -236,6 +238,19 @@ int ScreenRead(std::uint32_t* colours)
   display.renderer->read(colours);
   return 1;
 }
+
+int SaverEnded()
+{
+  return display.saver_ended ? 1 : 0;
+}
+
+#ifndef _WIN32
+// Only Windows starts screensavers by arguments of its own.
+int SaverArguments(int, char**)
+{
+  return 0;
+}
+#endif
 
 void DisplayShutdown()
 {

@@ -33,10 +33,12 @@ void PlatformHide();
 void PlatformDrawableSize(int& width, int& height);
 
 // What the pending events did, for the display to act on: whether the window is in front once
-// they are handled (never while it is not shown), and whether the drawable changed size.
+// they are handled (never while it is not shown), whether the drawable changed size, and
+// whether a screensaver has been told to end.
 struct PlatformEvents {
   bool in_front;
   bool size_changed;
+  bool saver_ended = false;
 };
 
 // Handles the pending window events, first waiting about one refresh when `idle`. The platform

@@ -20,6 +20,16 @@ int ScreenClear(std::uint32_t colour);
 void ScreenPresent();
 void DisplayShutdown();
 
+// Screensaver mode, where the platform starts screensavers with arguments of its own (Windows:
+// a program named NAME.scr, with /s, /p HWND or /c). Called with main's arguments before
+// anything else: nonzero when they make the program a screensaver, 0 when they are not the
+// platform's and the program takes them by its own rules. Settings asked for are answered here,
+// and a screensaver's arguments given wrong are refused with one line on stderr: both end the
+// process, with status 0 and 2.
+int SaverArguments(int argc, char** argv);
+// Nonzero once the screensaver has been told to end: input, or its window gone.
+int SaverEnded();
+
 // Keyboard snapshot: 256 PC scan codes (set 1, Escape is 1), read only while the program is in front.
 int KeyboardInit();
 int KeyboardPoll();

@@ -15,6 +15,7 @@
 #include "pacing.h"
 #include "platform.h"
 #include "reactivation.h"
+#include "saver.h"
 #include "win32.h"
 
 namespace {
@@ -142,7 +143,7 @@ void Return()
 
 void Activated(bool active)
 {
-  if (!win.shown || media::DisplayToolMode())
+  if (!win.shown || media::DisplayToolMode() || media::Saver() != media::SaverKind::none)
     return;
   if (!active) {
     media::KeysFocusLost();
@@ -161,6 +162,8 @@ void Activated(bool active)
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
+  if (media::SaverMessage(window, message, wparam, lparam))
+    return 0;
   switch (message) {
     case WM_ACTIVATEAPP:
       Activated(wparam != FALSE);
@@ -268,6 +271,37 @@ void WaitUntil(Clock::time_point when)
     WaitForSingleObject(timer, INFINITE);
 }
 
+// A screensaver's window is a child: of its own black popup over every monitor, or of the
+// preview's host. The preview, a few pixels in another program's window, draws with the
+// processor, which also scales the picture down.
+bool MakeSaverWindow(media::Surface surface, const char*& why)
+{
+  if (surface == media::Surface::gl && media::Saver() == media::SaverKind::preview) {
+    why = "a screensaver's preview draws with the processor";
+    return false;
+  }
+  RECT place{};
+  const HWND parent = media::SaverParent(place, why);
+  if (!parent)
+    return false;
+  win.window = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS, place.left, place.top,
+                               place.right - place.left, place.bottom - place.top, parent, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  if (!win.window) {
+    why = media::LastErrorText();
+    return false;
+  }
+  win.dc = GetDC(win.window);
+  if (surface == media::Surface::gl) {
+    why = MakeGlContext();
+    if (why) {
+      media::PlatformDropWindow();
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace media {
@@ -314,6 +348,8 @@ void PlatformStop()
 bool PlatformMakeWindow(Surface surface, const char*& why)
 {
   SetLastError(ERROR_SUCCESS);  // no earlier call's code for a failure that sets none
+  if (Saver() != SaverKind::none)
+    return MakeSaverWindow(surface, why);
   win.window = CreateWindowExW(WS_EX_APPWINDOW, kClassName, L"", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
                                GetModuleHandleW(nullptr), nullptr);
   if (!win.window) {
@@ -348,6 +384,7 @@ void PlatformDropWindow()
     ReleaseDC(win.window, win.dc);
     DestroyWindow(win.window);
   }
+  SaverDrop();
   win = Window{};
 }
 
@@ -357,7 +394,9 @@ bool PlatformShow(int width, int height, const char* title)
   win.width = width;
   win.height = height;
   const bool tool_mode = DisplayToolMode();
-  if (tool_mode) {
+  if (Saver() != SaverKind::none) {
+    SaverShow(win.window, Wide(title).c_str());
+  } else if (tool_mode) {
     SetWindowPos(win.window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   } else {
     // Where the mode is refused, the desktop's own mode shows the picture letterboxed.
@@ -387,6 +426,7 @@ void PlatformHide()
     ShowCursor(TRUE);
   win.pointer_hidden = false;
   ShowWindow(win.window, SW_HIDE);
+  SaverHide();
 }
 
 void PlatformDrawableSize(int& width, int& height)
@@ -408,7 +448,7 @@ PlatformEvents PlatformHandleEvents(bool idle)
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
     DispatchMessageW(&message);
-  const PlatformEvents events{win.in_front, win.size_changed};
+  const PlatformEvents events{win.in_front, win.size_changed, SaverToldToEnd()};
   win.size_changed = false;
   return events;
 }

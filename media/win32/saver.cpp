@@ -1,0 +1,298 @@
+// The Windows screensaver's arguments, windows and input. Windows starts a screensaver, a
+// program named NAME.scr, with /s to run it, /p HWND for the preview of the Control Panel's
+// dialog, and /c (or nothing, from Explorer's Configure) for its settings; the demo has none.
+// Only a program of that name takes them: keyed_mono.exe keeps its own rules for arguments.
+#include <windows.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "media.h"
+#include "saver.h"
+#include "win32.h"
+
+namespace {
+
+constexpr const wchar_t* kCoverClass = L"moire-saver";
+constexpr UINT kDescription = 1;  // the string that names a screensaver in Windows' list
+
+struct SaverState {
+  media::SaverKind kind = media::SaverKind::none;
+  HWND host = nullptr;  // the preview's
+  HWND cover = nullptr;  // the full-screen saver's black popup
+  HWND window = nullptr;  // the program's window in it, from SaverShow on
+  bool cover_class = false;
+  bool pointer_hidden = false;
+  bool ended = false;
+  media::PointerWatch pointer;
+};
+
+SaverState saver;
+
+// The file name the program runs from, without its directory; so is it named in messages too.
+const wchar_t* ModuleName(wchar_t (&path)[MAX_PATH])
+{
+  const DWORD size = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  path[size < MAX_PATH ? size : MAX_PATH - 1] = L'\0';
+  const wchar_t* name = path;
+  for (const wchar_t* at = path; *at; ++at)
+    if (*at == L'\\' || *at == L'/')
+      name = at + 1;
+  return name;
+}
+
+bool NamedAsSaver()
+{
+  wchar_t path[MAX_PATH];
+  const wchar_t* name = ModuleName(path);
+  const std::size_t length = std::wcslen(name);
+  return length > 4 && _wcsicmp(name + length - 4, L".scr") == 0;
+}
+
+// A window handle as Windows writes it on a screensaver's command line: a decimal number.
+HWND WindowNumber(const char* text)
+{
+  if (!text || !std::isdigit(static_cast<unsigned char>(*text)))
+    return nullptr;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long number = std::strtoull(text, &end, 10);
+  if (*end != '\0' || errno != 0)
+    return nullptr;
+  return reinterpret_cast<HWND>(static_cast<UINT_PTR>(number));
+}
+
+[[noreturn]] void ShowNoSettings(HWND owner)
+{
+  wchar_t path[MAX_PATH];
+  const wchar_t* name = ModuleName(path);
+  wchar_t caption[128];
+  if (LoadStringW(GetModuleHandleW(nullptr), kDescription, caption, 128) <= 0)
+    std::wcsncpy(caption, name, 128);
+  caption[127] = L'\0';
+  MessageBoxW(owner && IsWindow(owner) ? owner : nullptr,
+              L"This screensaver has no settings: it shows its animated pattern as it is.", caption,
+              MB_OK | MB_ICONINFORMATION);
+  std::exit(0);
+}
+
+// The arguments as given, in the line that refuses them.
+[[noreturn]] void Refuse(int argc, char** argv, const char* why)
+{
+  wchar_t path[MAX_PATH];
+  std::fprintf(stderr, "%ls:", ModuleName(path));
+  for (int i = 1; i < argc; ++i)
+    std::fprintf(stderr, " %s", argv[i]);
+  std::fprintf(stderr, ": %s; a screensaver takes /s (run), /p HWND (preview in that window) or /c (settings)\n",
+               why);
+  std::exit(2);
+}
+
+// The value of a switch: what follows it after a colon, or the next argument.
+const char* SwitchValue(const char* rest, int argc, char** argv, int& used)
+{
+  if (*rest == ':')
+    return rest + 1;
+  if (*rest != '\0')
+    return nullptr;
+  if (argc > 2) {
+    used = 2;
+    return argv[2];
+  }
+  return "";
+}
+
+void HideFromPointer(bool hidden)
+{
+  if (hidden != saver.pointer_hidden)
+    ShowCursor(hidden ? FALSE : TRUE);
+  saver.pointer_hidden = hidden;
+}
+
+void End()
+{
+  saver.ended = true;
+}
+
+LRESULT CALLBACK CoverProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+  if (media::SaverMessage(window, message, wparam, lparam))
+    return 0;
+  if (message == WM_CLOSE)
+    return 0;  // the saver ends by input, through its shutdown
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+HWND MakeCover(RECT& place, const char*& why)
+{
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  if (!saver.cover_class) {
+    WNDCLASSEXW cover_class{};
+    cover_class.cbSize = sizeof cover_class;
+    cover_class.lpfnWndProc = CoverProc;
+    cover_class.hInstance = instance;
+    cover_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    cover_class.lpszClassName = kCoverClass;
+    saver.cover_class = RegisterClassExW(&cover_class) != 0;
+    if (!saver.cover_class) {
+      why = media::LastErrorText();
+      return nullptr;
+    }
+  }
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  saver.cover = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kCoverClass, L"", WS_POPUP | WS_CLIPCHILDREN, left,
+                                top, GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN),
+                                nullptr, nullptr, instance, nullptr);
+  if (!saver.cover) {
+    why = media::LastErrorText();
+    return nullptr;
+  }
+  // The primary monitor starts at the origin of the screen's coordinates.
+  place = {-left, -top, -left + GetSystemMetrics(SM_CXSCREEN), -top + GetSystemMetrics(SM_CYSCREEN)};
+  return saver.cover;
+}
+
+}  // namespace
+
+int SaverArguments(int argc, char** argv)
+{
+  if (!NamedAsSaver())
+    return 0;
+  if (argc <= 1)
+    ShowNoSettings(nullptr);
+  const char* given = argv[1];
+  if ((given[0] != '/' && given[0] != '-') || given[1] == '\0')
+    Refuse(argc, argv, "no such switch");
+  const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(given[1])));
+  const char* rest = given + 2;
+  int used = 1;
+  const char* value = SwitchValue(rest, argc, argv, used);
+  if (!value || argc > used + 1)
+    Refuse(argc, argv, "no such switch");
+  switch (letter) {
+    case 's':
+      if (*value != '\0' || used != 1)
+        Refuse(argc, argv, "/s takes nothing more");
+      saver.kind = media::SaverKind::screen;
+      return 1;
+    case 'p':
+      saver.host = WindowNumber(value);
+      if (!saver.host)
+        Refuse(argc, argv, "/p needs the decimal number of the window to preview in");
+      if (!IsWindow(saver.host))
+        Refuse(argc, argv, "the window to preview in (/p) does not exist");
+      saver.kind = media::SaverKind::preview;
+      return 1;
+    case 'c':
+      ShowNoSettings(WindowNumber(value));
+    case 'a':
+      std::exit(0);  // a password to change: the saver asks for none
+    default:
+      Refuse(argc, argv, "no such switch");
+  }
+}
+
+namespace media {
+
+SaverKind Saver()
+{
+  return saver.kind;
+}
+
+HWND SaverParent(RECT& place, const char*& why)
+{
+  if (saver.kind == SaverKind::screen)
+    return saver.cover ? (GetClientRect(saver.cover, &place), saver.cover) : MakeCover(place, why);
+  GetClientRect(saver.host, &place);
+  return saver.host;
+}
+
+void SaverShow(HWND window, const wchar_t* title)
+{
+  saver.window = window;
+  if (saver.kind == SaverKind::preview) {
+    ShowWindow(window, SW_SHOWNA);
+    return;
+  }
+  SetWindowTextW(saver.cover, title);
+  saver.pointer = PointerWatch{};
+  SetWindowPos(saver.cover, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  ShowWindow(window, SW_SHOW);
+  SetForegroundWindow(saver.cover);
+  SetFocus(saver.cover);
+  HideFromPointer(true);
+}
+
+void SaverHide()
+{
+  HideFromPointer(false);
+  if (saver.cover)
+    ShowWindow(saver.cover, SW_HIDE);
+  saver.window = nullptr;
+}
+
+void SaverDrop()
+{
+  if (saver.cover)
+    DestroyWindow(saver.cover);
+  saver.cover = nullptr;
+  if (saver.cover_class)
+    UnregisterClassW(kCoverClass, GetModuleHandleW(nullptr));
+  saver.cover_class = false;
+}
+
+bool SaverMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+  if (saver.kind == SaverKind::preview) {
+    if (message == WM_DESTROY && window == saver.window)
+      End();
+    return false;  // no input of the preview's: it is the host's
+  }
+  if (!saver.window)
+    return false;
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+      End();
+      return true;
+    case WM_MOUSEMOVE: {
+      POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+      ClientToScreen(window, &at);
+      if (PointerEnds(saver.pointer, {at.x, at.y}))
+        End();
+      return true;
+    }
+    case WM_ACTIVATEAPP:
+      if (!wparam)
+        End();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SaverToldToEnd()
+{
+  return saver.ended;
+}
+
+bool PointerEnds(PointerWatch& watch, ScreenSpot at)
+{
+  if (watch.seen < 2) {
+    ++watch.seen;
+    watch.from = at;
+    return false;
+  }
+  return std::abs(at.x - watch.from.x) > kPointerSlack || std::abs(at.y - watch.from.y) > kPointerSlack;
+}
+
+}  // namespace media
