@@ -99,8 +99,30 @@ bool Place()
 
 namespace media {
 
-Viewport PlacePicture(int width, int height, int drawable_width, int drawable_height)
+Viewport PlacePicture(int width, int height, int drawable_width, int drawable_height, Fit fit)
 {
+  const bool smaller = drawable_width < width || drawable_height < height;
+  if (smaller && fit == Fit::whole) {
+    // The side that the drawable holds tighter fills it; the other keeps the picture's shape,
+    // rounded to the nearest pixel.
+    int shown_width = drawable_width;
+    int shown_height = drawable_height;
+    if (std::int64_t{drawable_width} * height <= std::int64_t{drawable_height} * width)
+      shown_height = static_cast<int>((2 * std::int64_t{height} * drawable_width + width) / (2 * std::int64_t{width}));
+    else
+      shown_width = static_cast<int>((2 * std::int64_t{width} * drawable_height + height) / (2 * std::int64_t{height}));
+    shown_width = std::max(1, shown_width);
+    shown_height = std::max(1, shown_height);
+    return {width,
+            height,
+            drawable_width,
+            drawable_height,
+            (drawable_width - shown_width) / 2,
+            (drawable_height - shown_height) / 2,
+            0,
+            shown_width,
+            shown_height};
+  }
   const int scale = std::max(1, std::min(drawable_width / width, drawable_height / height));
   return {width,
           height,
@@ -108,7 +130,9 @@ Viewport PlacePicture(int width, int height, int drawable_width, int drawable_he
           drawable_height,
           (drawable_width - width * scale) / 2,
           (drawable_height - height * scale) / 2,
-          scale};
+          scale,
+          width * scale,
+          height * scale};
 }
 
 bool DisplayReady()

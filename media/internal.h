@@ -7,8 +7,10 @@
 namespace media {
 
 // The picture's viewport, the part of the drawable that shows it: `width` x `height` screen
-// pixels, each shown as a `scale` x `scale` block, its top-left corner `left` and `top` drawable
-// pixels in; the rest of the drawable is border.
+// pixels shown as `shown_width` x `shown_height` drawable pixels, its top-left corner `left` and
+// `top` drawable pixels in; the rest of the drawable is border. At a whole-number `scale` every
+// screen pixel is a `scale` x `scale` block; at scale 0 the picture is shown smaller than it is,
+// every drawable pixel the mean of the screen pixels' area that it covers.
 struct Viewport {
   int width;
   int height;
@@ -17,12 +19,19 @@ struct Viewport {
   int left;
   int top;
   int scale;
+  int shown_width;
+  int shown_height;
 };
 
-// The largest whole-number scale that fits the drawable (at least 1), centred. In a drawable
-// smaller than the picture (a window manager that tiles the window, say) the picture keeps scale
-// 1 and its middle shows: `left` or `top` is then negative, and what lies outside is cut.
-Viewport PlacePicture(int width, int height, int drawable_width, int drawable_height);
+// What a drawable smaller than the picture shows: its middle at scale 1, cut at the edges (a
+// window manager that tiles the program's window), or all of it, scaled down (the window that a
+// screensaver is given: its preview is smaller than the picture).
+enum class Fit { cut, whole };
+
+// The largest whole-number scale that fits the drawable (at least 1), centred. Smaller than
+// the picture, the drawable shows it as `fit` says: at scale 1 with `left` or `top` negative and
+// what lies outside cut, or at scale 0, the largest size of the picture's shape that fits.
+Viewport PlacePicture(int width, int height, int drawable_width, int drawable_height, Fit fit = Fit::cut);
 
 // A frame as the display takes it from the renderer and hands it to the platform: the CPU
 // renderer's picture, `colours` row by row (255 in their fourth byte) at `viewport`, `whole` when

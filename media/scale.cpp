@@ -1,5 +1,8 @@
 // The picture's blocks, a row at a time: each picture row is widened once into the line and put
-// into every drawable row of its blocks from there.
+// into every drawable row of its blocks from there. A picture shown smaller is averaged a
+// drawable row at a time, in whole numbers: every drawable pixel covers `from` x `from` shares
+// of 1 / (`to` x `to`) screen pixel in all, so the sum of its shares' channels divided by that
+// count, rounded, is the exact mean.
 #include "scale.h"
 
 #include <algorithm>
@@ -113,20 +116,106 @@ void ScaleUp(const std::uint32_t* colours, const media::Viewport& at, const medi
 #endif
 }
 
+// Drawable pixel t covers screen pixels [t x from / to, (t + 1) x from / to): counted in
+// 1 / to of a screen pixel, [t x from, (t + 1) x from) against screen pixel i's [i x to, (i + 1) x to).
+void MakeAxis(media::AreaAxis& axis, int from, int to)
+{
+  if (axis.from == from && axis.to == to)
+    return;
+  axis.from = from;
+  axis.to = to;
+  axis.first.assign(static_cast<std::size_t>(to), 0);
+  axis.start.assign(static_cast<std::size_t>(to) + 1, 0);
+  axis.weights.clear();
+  for (int t = 0; t < to; ++t) {
+    const std::int64_t low = std::int64_t{t} * from;
+    const std::int64_t high = low + from;
+    const int first = static_cast<int>(low / to);
+    axis.first[static_cast<std::size_t>(t)] = first;
+    axis.start[static_cast<std::size_t>(t)] = static_cast<int>(axis.weights.size());
+    for (int i = first; std::int64_t{i} * to < high; ++i)
+      axis.weights.push_back(static_cast<std::uint32_t>(std::min<std::int64_t>(high, std::int64_t{i + 1} * to) -
+                                                        std::max<std::int64_t>(low, std::int64_t{i} * to)));
+  }
+  axis.start[static_cast<std::size_t>(to)] = static_cast<int>(axis.weights.size());
+}
+
+template <auto pixel, auto put>
+void ScaleDown(const std::uint32_t* colours, const media::Viewport& at, const media::ScreenCopy& part,
+               media::Scaler& scaler, std::uint8_t* out, int pitch)
+{
+  MakeAxis(scaler.across, at.width, at.shown_width);
+  MakeAxis(scaler.down, at.height, at.shown_height);
+  const std::size_t width = static_cast<std::size_t>(part.width);
+  if (scaler.line.size() < width)
+    scaler.line.resize(width);
+  if (scaler.sums.size() < width * 3)
+    scaler.sums.resize(width * 3);
+  const media::AreaAxis& across = scaler.across;
+  const media::AreaAxis& down = scaler.down;
+  const std::uint64_t count = std::uint64_t(at.width) * std::uint64_t(at.height);
+  const int first_column = part.dst_x - at.left;
+  for (int row = 0; row < part.height; ++row) {
+    const auto ty = static_cast<std::size_t>(part.dst_y - at.top + row);
+    std::fill_n(scaler.sums.begin(), width * 3, std::uint64_t{0});
+    int sy = down.first[ty];
+    for (int k = down.start[ty]; k < down.start[ty + 1]; ++k, ++sy) {
+      const std::uint64_t share_down = down.weights[static_cast<std::size_t>(k)];
+      const std::uint32_t* source = colours + static_cast<std::size_t>(sy) * static_cast<std::size_t>(at.width);
+      for (std::size_t x = 0; x < width; ++x) {
+        const auto tx = static_cast<std::size_t>(first_column) + x;
+        std::uint32_t red = 0;
+        std::uint32_t green = 0;
+        std::uint32_t blue = 0;
+        const std::uint32_t* from = source + across.first[tx];
+        for (int j = across.start[tx]; j < across.start[tx + 1]; ++j, ++from) {
+          const std::uint32_t share = across.weights[static_cast<std::size_t>(j)];
+          red += share * (*from & 0xFFu);
+          green += share * ((*from >> 8) & 0xFFu);
+          blue += share * ((*from >> 16) & 0xFFu);
+        }
+        scaler.sums[x * 3] += share_down * red;
+        scaler.sums[x * 3 + 1] += share_down * green;
+        scaler.sums[x * 3 + 2] += share_down * blue;
+      }
+    }
+    for (std::size_t x = 0; x < width; ++x) {
+      const auto mean = [&](std::size_t channel) {
+        return static_cast<std::uint32_t>((scaler.sums[x * 3 + channel] + count / 2) / count);
+      };
+      scaler.line[x] = pixel(mean(0) | (mean(1) << 8) | (mean(2) << 16));
+    }
+    put(scaler.line.data(), part.width, reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(row) * pitch));
+  }
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+template <auto pixel, auto put>
+void Scale(const std::uint32_t* colours, const media::Viewport& at, const media::ScreenCopy& part,
+           media::Scaler& scaler, std::uint8_t* out, int pitch)
+{
+  if (at.scale == 0)
+    ScaleDown<pixel, put>(colours, at, part, scaler, out, pitch);
+  else
+    ScaleUp<pixel, put>(colours, at, part, scaler.line, out, pitch);
+}
+
 }  // namespace
 
 namespace media {
 
-void ScaleToSurface(const std::uint32_t* colours, const Viewport& at, const ScreenCopy& part,
-                    std::vector<std::uint32_t>& line, std::uint8_t* out, int pitch)
+void ScaleToSurface(const std::uint32_t* colours, const Viewport& at, const ScreenCopy& part, Scaler& scaler,
+                    std::uint8_t* out, int pitch)
 {
-  ScaleUp<SurfacePixel, StreamPixels>(colours, at, part, line, out, pitch);
+  Scale<SurfacePixel, StreamPixels>(colours, at, part, scaler, out, pitch);
 }
 
-void ScaleToColours(const std::uint32_t* colours, const Viewport& at, const ScreenCopy& part,
-                    std::vector<std::uint32_t>& line, std::uint8_t* out, int pitch)
+void ScaleToColours(const std::uint32_t* colours, const Viewport& at, const ScreenCopy& part, Scaler& scaler,
+                    std::uint8_t* out, int pitch)
 {
-  ScaleUp<Same, CopyPixels>(colours, at, part, line, out, pitch);
+  Scale<Same, CopyPixels>(colours, at, part, scaler, out, pitch);
 }
 
 }  // namespace media

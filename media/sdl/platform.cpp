@@ -49,7 +49,7 @@ struct Window {
   media::PointerSpot pointer_in_front;  // where the pointer stood on the screen while in front
   media::Pacing pacing;
   std::vector<std::uint32_t> scaled;  // the CPU renderer's picture at the viewport's scale
-  std::vector<std::uint32_t> line;    // one row of it, as wide as the drawable
+  media::Scaler scaler;  // what scaling it keeps from frame to frame
   bool own_buffers = false;  // the CPU renderer's picture goes into buffers of our own (Wayland)
 };
 
@@ -294,7 +294,7 @@ void HandleEvent(const SDL_Event& event)
 void ShowInOwnBuffer(const std::uint32_t* colours, const media::Viewport& at, bool whole)
 {
   media::ScreenCopy part;
-  if (!media::ClipToScreen(at.left, at.top, at.width * at.scale, at.height * at.scale, at.drawable_width,
+  if (!media::ClipToScreen(at.left, at.top, at.shown_width, at.shown_height, at.drawable_width,
                            at.drawable_height, part))
     return;
   int pitch = 0;
@@ -302,7 +302,7 @@ void ShowInOwnBuffer(const std::uint32_t* colours, const media::Viewport& at, bo
   if (!pixels)
     return;
   auto* target = reinterpret_cast<std::uint8_t*>(pixels) + part.dst_y * pitch + part.dst_x * 4;
-  media::ScaleToSurface(colours, at, part, sdl.line, target, pitch);
+  media::ScaleToSurface(colours, at, part, sdl.scaler, target, pitch);
   media::WaylandCommit(whole ? media::ScreenCopy{0, 0, 0, 0, at.drawable_width, at.drawable_height} : part);
 }
 #endif
@@ -549,7 +549,7 @@ void PlatformSwapGl()
 
 // The picture goes into the surface scaled, converted to its pixel format on the way where
 // it is the usual one, or by SDL otherwise; the surface is black around it. A drawable smaller
-// than the picture shows the part of it that lands there.
+// than the picture shows the part of it that lands there, or all of it scaled down.
 void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool whole)
 {
 #ifdef MOIRE_WAYLAND
@@ -563,7 +563,7 @@ void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool w
   // event that follows places the picture anew.
   ScreenCopy part;
   if (!surface || surface->w != at.drawable_width || surface->h != at.drawable_height ||
-      !ClipToScreen(at.left, at.top, at.width * at.scale, at.height * at.scale, surface->w, surface->h, part))
+      !ClipToScreen(at.left, at.top, at.shown_width, at.shown_height, surface->w, surface->h, part))
     return;
   const bool usual = surface->format->format == SDL_PIXELFORMAT_XRGB8888 ||
                      surface->format->format == SDL_PIXELFORMAT_ARGB8888;
@@ -578,9 +578,9 @@ void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool w
   auto* target = static_cast<std::uint8_t*>(surface->pixels) + part.dst_y * surface->pitch +
                  part.dst_x * surface->format->BytesPerPixel;
   if (usual) {
-    ScaleToSurface(colours, at, part, sdl.line, target, surface->pitch);
+    ScaleToSurface(colours, at, part, sdl.scaler, target, surface->pitch);
   } else {
-    ScaleToColours(colours, at, part, sdl.line, reinterpret_cast<std::uint8_t*>(sdl.scaled.data()), part.width * 4);
+    ScaleToColours(colours, at, part, sdl.scaler, reinterpret_cast<std::uint8_t*>(sdl.scaled.data()), part.width * 4);
     SDL_ConvertPixels(part.width, part.height, SDL_PIXELFORMAT_XBGR8888, sdl.scaled.data(), part.width * 4,
                       surface->format->format, target, surface->pitch);
   }
