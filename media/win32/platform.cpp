@@ -11,11 +11,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "clip.h"
 #include "pacing.h"
 #include "platform.h"
 #include "reactivation.h"
 #include "saver.h"
+#include "scale.h"
 #include "win32.h"
 
 namespace {
@@ -44,6 +47,8 @@ struct Window {
   bool away = false;  // switched away from, and not yet back
   media::Departure departure;
   media::Pacing pacing;
+  std::vector<std::uint32_t> scaled;  // a screensaver's preview: the picture at its size
+  media::Scaler scaler;
 };
 
 Window win;
@@ -271,6 +276,35 @@ void WaitUntil(Clock::time_point when)
     WaitForSingleObject(timer, INFINITE);
 }
 
+// A 32-bit DIB of colour values: red in the low byte, rows from the top.
+struct Bitmap {
+  BITMAPINFOHEADER header{};
+  DWORD masks[3] = {0x0000FFu, 0x00FF00u, 0xFF0000u};
+
+  Bitmap(int width, int height)
+  {
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = -height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_BITFIELDS;
+  }
+  const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(this); }
+};
+
+// The part of the picture shown smaller, scaled into memory of its size first; that memory
+// grows only with the window.
+void ShowSmaller(const std::uint32_t* colours, const media::Viewport& shown, const media::ScreenCopy& part)
+{
+  win.scaled.resize(static_cast<std::size_t>(part.width) * static_cast<std::size_t>(part.height));
+  media::ScaleToColours(colours, shown, part, win.scaler, reinterpret_cast<std::uint8_t*>(win.scaled.data()),
+                        part.width * 4);
+  const Bitmap bitmap(part.width, part.height);
+  SetDIBitsToDevice(win.dc, part.dst_x, part.dst_y, static_cast<DWORD>(part.width), static_cast<DWORD>(part.height),
+                    0, 0, 0, static_cast<UINT>(part.height), win.scaled.data(), bitmap.info(), DIB_RGB_COLORS);
+}
+
 // A screensaver's window is a child: of its own black popup over every monitor, or of the
 // preview's host. The preview, a few pixels in another program's window, draws with the
 // processor, which also scales the picture down.
@@ -471,34 +505,33 @@ void PlatformSwapGl()
 }
 
 // The colour values go to the window as they are: a 32-bit DIB whose bit fields put red in the
-// low byte. GDI scales the picture by whole pixels (COLORONCOLOR drops or repeats, never mixes).
+// low byte. GDI scales the picture by whole pixels (COLORONCOLOR drops or repeats, never mixes);
+// a screensaver's preview, smaller than the picture, shows all of it, every pixel the mean of
+// the area it covers.
 void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool whole)
 {
-  struct {
-    BITMAPINFOHEADER header;
-    DWORD masks[3];
-  } info{};
-  info.header.biSize = sizeof info.header;
-  info.header.biWidth = at.width;
-  info.header.biHeight = -at.height;  // rows from the top
-  info.header.biPlanes = 1;
-  info.header.biBitCount = 32;
-  info.header.biCompression = BI_BITFIELDS;
-  info.masks[0] = 0x0000FFu;
-  info.masks[1] = 0x00FF00u;
-  info.masks[2] = 0xFF0000u;
-  auto* bitmap = reinterpret_cast<const BITMAPINFO*>(&info);
   if (whole || win.border_stale)
     PatBlt(win.dc, 0, 0, at.drawable_width, at.drawable_height, BLACKNESS);
   win.border_stale = false;
+  if (Saver() == SaverKind::preview) {
+    const Viewport shown = PlacePicture(at.width, at.height, at.drawable_width, at.drawable_height, Fit::whole);
+    ScreenCopy part;
+    if (shown.scale == 0) {
+      if (ClipToScreen(shown.left, shown.top, shown.shown_width, shown.shown_height, at.drawable_width,
+                       at.drawable_height, part))
+        ShowSmaller(colours, shown, part);
+      return;
+    }
+  }
+  const Bitmap bitmap(at.width, at.height);
   if (at.scale == 1) {
     SetDIBitsToDevice(win.dc, at.left, at.top, static_cast<DWORD>(at.width), static_cast<DWORD>(at.height), 0, 0,
-                      0, static_cast<UINT>(at.height), colours, bitmap, DIB_RGB_COLORS);
+                      0, static_cast<UINT>(at.height), colours, bitmap.info(), DIB_RGB_COLORS);
     return;
   }
   SetStretchBltMode(win.dc, COLORONCOLOR);
   StretchDIBits(win.dc, at.left, at.top, at.width * at.scale, at.height * at.scale, 0, 0, at.width, at.height,
-                colours, bitmap, DIB_RGB_COLORS, SRCCOPY);
+                colours, bitmap.info(), DIB_RGB_COLORS, SRCCOPY);
 }
 
 }  // namespace media
