@@ -23,8 +23,8 @@ using media::PointerWatch;
 using media::ScreenSpot;
 using test::Picture;
 
-constexpr ScreenSpot kCentre{512, 384};  // where wine's own first move puts the pointer
-constexpr ScreenSpot kRested{20, 20};    // where the pointer really is
+constexpr ScreenSpot kCentre{512, 384};  // where wine's own first move has put the pointer
+constexpr ScreenSpot kRested{20, 20};    // where the pointer really is as the saver shows
 
 struct Move {
   ScreenSpot to;
@@ -33,27 +33,29 @@ struct Move {
 
 struct PointerCase {
   const char* name;
-  std::vector<Move> moves;  // after the system's first move and the pointer's first trusted position
+  ScreenSpot system_move;  // the system's own first move
+  std::vector<Move> moves;
 };
 
-TEST(SaverPointer, OnlyAMoveOfMoreThanTheSlackFromTheFirstTrustedPositionEnds)
+TEST(SaverPointer, AfterTheSystemsFirstMoveOnlyAMoveOfMoreThanTheSlackFromWhereThePointerWasEnds)
 {
   const int slack = media::kPointerSlack;
   const PointerCase cases[] = {
-      {"no move", {}},
-      {"back and forth within the slack",
+      {"no move but the system's, at the screen's centre", kCentre, {}},
+      {"back and forth within the slack", kRested,
        {{{kRested.x + slack, kRested.y}, false}, {{kRested.x - slack, kRested.y + slack}, false}, {kRested, false}}},
-      {"one pixel past it across", {{{kRested.x + slack + 1, kRested.y}, true}}},
-      {"one pixel past it down", {{{kRested.x, kRested.y - slack - 1}, true}}},
-      {"small steps that add up", {{{kRested.x + 2, kRested.y}, false}, {{kRested.x + 4, kRested.y}, false},
-                                   {{kRested.x + 6, kRested.y}, true}}},
-      {"a 30-pixel move", {{{kRested.x + 30, kRested.y}, true}}},
+      {"one pixel past it across", kRested, {{{kRested.x + slack + 1, kRested.y}, true}}},
+      {"one pixel past it down", kRested, {{{kRested.x, kRested.y - slack - 1}, true}}},
+      {"small steps that add up", kRested,
+       {{{kRested.x + 2, kRested.y}, false}, {{kRested.x + 4, kRested.y}, false}, {{kRested.x + 6, kRested.y}, true}}},
+      {"a 30-pixel move", kRested, {{{kRested.x + 30, kRested.y}, true}}},
+      {"a 30-pixel move after the system's at the centre", kCentre, {{{kRested.x + 30, kRested.y}, true}}},
+      {"a 2-pixel move after the system's at the centre", kCentre, {{{kRested.x + 2, kRested.y - 2}, false}}},
   };
   for (const PointerCase& c : cases) {
     SCOPED_TRACE(c.name);
-    PointerWatch watch;
-    EXPECT_FALSE(media::PointerEnds(watch, kCentre)) << "the system's own first move";
-    EXPECT_FALSE(media::PointerEnds(watch, kRested)) << "the first trusted position";
+    PointerWatch watch{kRested};
+    EXPECT_FALSE(media::PointerEnds(watch, c.system_move));
     for (const Move& move : c.moves)
       EXPECT_EQ(media::PointerEnds(watch, move.to), move.ends) << move.to.x << ", " << move.to.y;
   }

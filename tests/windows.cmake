@@ -86,6 +86,13 @@ add_test(NAME windows.e2e
 # tests/suite.py's status for a run that tested nothing.
 set_tests_properties(windows.e2e PROPERTIES LABELS windows RUN_SERIAL ON TIMEOUT 600 SKIP_RETURN_CODE 77)
 
+# The demos as screensavers (NAME.scr) under wine on the same X server: /s, /p in the host's
+# window, /c and the other arguments.
+add_test(NAME windows.e2e.saver
+  COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_saver_test.py --build ${PROJECT_BINARY_DIR}
+    --demos ${PROJECT_BINARY_DIR}/demos.json)
+set_tests_properties(windows.e2e.saver PROPERTIES LABELS windows RUN_SERIAL ON TIMEOUT 600 SKIP_RETURN_CODE 77)
+
 # The zip, made by CPack in a directory of its own, and what it holds.
 add_test(NAME windows.package
   COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/wine/package_test.py --cpack ${CMAKE_CPACK_COMMAND}

@@ -145,7 +145,7 @@ HWND MakeCover(RECT& place, const char*& why)
   }
   const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
   const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  saver.cover = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kCoverClass, L"", WS_POPUP | WS_CLIPCHILDREN, left,
+  saver.cover = CreateWindowExW(WS_EX_TOPMOST, kCoverClass, L"", WS_POPUP | WS_CLIPCHILDREN, left,
                                 top, GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN),
                                 nullptr, nullptr, instance, nullptr);
   if (!saver.cover) {
@@ -220,7 +220,9 @@ void SaverShow(HWND window, const wchar_t* title)
     return;
   }
   SetWindowTextW(saver.cover, title);
-  saver.pointer = PointerWatch{};
+  POINT pointer{};
+  GetCursorPos(&pointer);
+  saver.pointer = PointerWatch{{pointer.x, pointer.y}};
   SetWindowPos(saver.cover, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   ShowWindow(window, SW_SHOW);
   SetForegroundWindow(saver.cover);
@@ -287,9 +289,8 @@ bool SaverToldToEnd()
 
 bool PointerEnds(PointerWatch& watch, ScreenSpot at)
 {
-  if (watch.seen < 2) {
-    ++watch.seen;
-    watch.from = at;
+  if (!watch.system_moved) {
+    watch.system_moved = true;
     return false;
   }
   return std::abs(at.x - watch.from.x) > kPointerSlack || std::abs(at.y - watch.from.y) > kPointerSlack;

@@ -33,15 +33,15 @@ bool SaverMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 bool SaverToldToEnd();
 
 // The pointer's part in ending the full-screen saver. Windows sends a WM_MOUSEMOVE of its own
-// as the saver's window appears under the pointer, and under wine it carries the screen's
-// centre rather than where the pointer is; so the first move is not trusted, the position of
-// the next one is the pointer's own, and a move of more than a few pixels from it ends the
-// saver.
+// as the saver's window appears under the pointer, and under wine it has carried the screen's
+// centre rather than where the pointer is: so the first move counts for nothing, and the
+// pointer's position as the saver showed is the one trusted. A move of more than a few pixels
+// from it ends the saver.
 inline constexpr int kPointerSlack = 4;  // pixels, either way on either axis
 
 struct PointerWatch {
-  int seen = 0;  // moves reported, up to 2
-  ScreenSpot from;  // the first trusted position
+  ScreenSpot from;  // where the pointer was as the saver showed
+  bool system_moved = false;  // the system's own first move has come
 };
 
 // True when the move to `at` ends the saver.

@@ -1,7 +1,8 @@
 // saver_host SAVER: a window like the preview in Windows' screensaver dialog, whose client area
-// of 152 x 112 is green, with SAVER /p HWND started in it. Prints where that area is on the
-// screen, "LEFT TOP WIDTH HEIGHT", and the saver writes to its stderr; a line on stdin then destroys the window, and it prints the
-// saver's exit status, or "running" when the saver has not ended 10 s later, and exits.
+// of 152 x 112 is green, with SAVER /p HWND started in it, its stderr the host's. Prints where
+// the saver's window lies in the client area, "LEFT TOP WIDTH HEIGHT" (or "none" when none has
+// come within 20 s); a line on stdin then destroys the host's window, and it prints the saver's
+// exit status, or "running" when the saver has not ended 10 s later, and exits.
 #include <windows.h>
 
 #include <cstdio>
@@ -68,11 +69,24 @@ int wmain(int argc, wchar_t** argv)
   PROCESS_INFORMATION saver{};
   if (!CreateProcessW(argv[1], command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &saver))
     return 102;
-  POINT origin{0, 0};
-  ClientToScreen(host, &origin);
-  RECT client{};
-  GetClientRect(host, &client);
-  std::printf("%ld %ld %ld %ld\n", origin.x, origin.y, client.right, client.bottom);
+  // The saver's window, once it is there: where it lies in the client area.
+  HWND window = nullptr;
+  for (int tries = 0; tries < 2000 && !window; ++tries) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+      DispatchMessageW(&message);
+    window = GetWindow(host, GW_CHILD);
+    if (!window)
+      Sleep(10);
+  }
+  if (!window) {
+    std::printf("none\n");
+  } else {
+    RECT place{};
+    GetWindowRect(window, &place);
+    MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&place), 2);
+    std::printf("%ld %ld %ld %ld\n", place.left, place.top, place.right - place.left, place.bottom - place.top);
+  }
   std::fflush(stdout);
   CreateThread(nullptr, 0, AwaitLine, nullptr, 0, nullptr);
 
