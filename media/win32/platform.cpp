@@ -305,9 +305,9 @@ void ShowSmaller(const std::uint32_t* colours, const media::Viewport& shown, con
                     0, 0, 0, static_cast<UINT>(part.height), win.scaled.data(), bitmap.info(), DIB_RGB_COLORS);
 }
 
-// A screensaver's window is a child: of its own black popup over every monitor, or of the
-// preview's host. The preview, a few pixels in another program's window, draws with the
-// processor, which also scales the picture down.
+// A screensaver's window is a topmost popup over the primary monitor, owned by the black one
+// over every monitor; or a child of the preview's host. The preview, a few pixels in another
+// program's window, draws with the processor, which also scales the picture down.
 bool MakeSaverWindow(media::Surface surface, const char*& why)
 {
   if (surface == media::Surface::gl && media::Saver() == media::SaverKind::preview) {
@@ -318,9 +318,10 @@ bool MakeSaverWindow(media::Surface surface, const char*& why)
   const HWND parent = media::SaverParent(place, why);
   if (!parent)
     return false;
-  win.window = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS, place.left, place.top,
-                               place.right - place.left, place.bottom - place.top, parent, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
+  const bool preview = media::Saver() == media::SaverKind::preview;
+  win.window = CreateWindowExW(preview ? 0 : WS_EX_TOPMOST, kClassName, L"", preview ? WS_CHILD : WS_POPUP,
+                               place.left, place.top, place.right - place.left, place.bottom - place.top, parent,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!win.window) {
     why = media::LastErrorText();
     return false;
@@ -429,7 +430,7 @@ bool PlatformShow(int width, int height, const char* title)
   win.height = height;
   const bool tool_mode = DisplayToolMode();
   if (Saver() != SaverKind::none) {
-    SaverShow(win.window, Wide(title).c_str());
+    SaverShow(win.window);
   } else if (tool_mode) {
     SetWindowPos(win.window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   } else {

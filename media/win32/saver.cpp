@@ -127,7 +127,7 @@ LRESULT CALLBACK CoverProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-HWND MakeCover(RECT& place, const char*& why)
+HWND MakeCover(const char*& why)
 {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   if (!saver.cover_class) {
@@ -145,15 +145,13 @@ HWND MakeCover(RECT& place, const char*& why)
   }
   const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
   const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  saver.cover = CreateWindowExW(WS_EX_TOPMOST, kCoverClass, L"", WS_POPUP | WS_CLIPCHILDREN, left,
+  saver.cover = CreateWindowExW(WS_EX_TOPMOST, kCoverClass, L"", WS_POPUP, left,
                                 top, GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN),
                                 nullptr, nullptr, instance, nullptr);
   if (!saver.cover) {
     why = media::LastErrorText();
     return nullptr;
   }
-  // The primary monitor starts at the origin of the screen's coordinates.
-  place = {-left, -top, -left + GetSystemMetrics(SM_CXSCREEN), -top + GetSystemMetrics(SM_CYSCREEN)};
   return saver.cover;
 }
 
@@ -206,27 +204,28 @@ SaverKind Saver()
 
 HWND SaverParent(RECT& place, const char*& why)
 {
-  if (saver.kind == SaverKind::screen)
-    return saver.cover ? (GetClientRect(saver.cover, &place), saver.cover) : MakeCover(place, why);
+  if (saver.kind == SaverKind::screen) {
+    // The primary monitor starts at the origin of the screen's coordinates.
+    place = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return saver.cover ? saver.cover : MakeCover(why);
+  }
   GetClientRect(saver.host, &place);
   return saver.host;
 }
 
-void SaverShow(HWND window, const wchar_t* title)
+void SaverShow(HWND window)
 {
   saver.window = window;
   if (saver.kind == SaverKind::preview) {
     ShowWindow(window, SW_SHOWNA);
     return;
   }
-  SetWindowTextW(saver.cover, title);
   POINT pointer{};
   GetCursorPos(&pointer);
   saver.pointer = PointerWatch{{pointer.x, pointer.y}};
   SetWindowPos(saver.cover, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-  ShowWindow(window, SW_SHOW);
-  SetForegroundWindow(saver.cover);
-  SetFocus(saver.cover);
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  SetForegroundWindow(window);
   HideFromPointer(true);
 }
 

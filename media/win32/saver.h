@@ -1,8 +1,8 @@
 // The Windows screensaver: what the program does when started as NAME.scr with the arguments
 // that Windows gives a screensaver. /s runs it over every monitor: a black topmost popup over
-// the virtual screen, the picture in a child of it over the primary monitor, ended by input; /p
-// runs it as a preview in a child of the window that Windows gives, ended by that child's
-// destruction.
+// the virtual screen, the picture in a popup owned by it, over it on the primary monitor, ended
+// by input; /p runs it as a preview in a child of the window that Windows gives, ended by that
+// child's destruction.
 #pragma once
 
 #include <windows.h>
@@ -16,13 +16,14 @@ enum class SaverKind { none, screen, preview };
 // The kind that the program's arguments chose (SaverArguments); none for a plain demo.
 SaverKind Saver();
 
-// The parent of the program's window, and where in it the window goes: the saver's own black
-// popup (made here, hidden) or the preview's host. Null where there is none (then `why` says
-// why).
+// What the program's window hangs from, and where it goes: the owner of the full-screen saver's
+// popup, the black one over every monitor (made here, hidden), with the primary monitor in the
+// screen's coordinates; or the preview's host, its parent, with its client area. Null where
+// there is none (then `why` says why).
 HWND SaverParent(RECT& place, const char*& why);
-// Shows the popup and the program's `window` in it, in front, the pointer hidden; or the
+// Shows the black popup and the program's `window` over it, in front, the pointer hidden; or the
 // preview's window in its host.
-void SaverShow(HWND window, const wchar_t* title);
+void SaverShow(HWND window);
 void SaverHide();
 void SaverDrop();
 

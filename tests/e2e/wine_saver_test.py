@@ -37,9 +37,9 @@ class WineSaver(wine_test.WineDesktop):
         self.demo = subprocess.Popen(["wine", self.saver()] + list(arguments), env={**self.env, **(env or {})},
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.errors)
 
-    def start_full_screen(self):
+    def start_full_screen(self, renderer=None):
         self.session.call("xdotool", "mousemove", *map(str, REST_SPOT))
-        self.launch_saver("/s")
+        self.launch_saver("/s", env={"MOIRE_RENDERER": renderer} if renderer else None)
         wait_for(lambda: self.session.windows(TITLE) or self.demo.poll() is not None, "the saver's window", 20)
         self.assertIsNone(self.demo.poll(), self.stderr())
         self.shows("keyed_mono")
@@ -47,15 +47,17 @@ class WineSaver(wine_test.WineDesktop):
         self.assertFalse(self.session.pointer_visible(), "the pointer shows over the saver")
 
     def test_full_screen_on_the_desktops_mode_ended_by_input_or_by_losing_the_front(self):
+        key = ("xdotool", "key", "x")
         enders = [
-            ("a key", ("xdotool", "key", "x")),
-            ("a click", ("xdotool", "click", "1")),
-            ("a 30-pixel move", ("xdotool", "mousemove", str(REST_SPOT[0] + 30), str(REST_SPOT[1]))),
-            ("another window activated", ("xdotool", "search", "--name", OTHER_APP, "windowactivate")),
+            ("a key", key, None),
+            ("a click", ("xdotool", "click", "1"), None),
+            ("a 30-pixel move", ("xdotool", "mousemove", str(REST_SPOT[0] + 30), str(REST_SPOT[1])), None),
+            ("another window activated", ("xdotool", "search", "--name", OTHER_APP, "windowactivate"), None),
+            ("a key", key, "gl"),
         ]
-        for what, command in enders:
-            with self.subTest(ended_by=what):
-                self.start_full_screen()
+        for what, command, renderer in enders:
+            with self.subTest(ended_by=what, renderer=renderer or "chosen"):
+                self.start_full_screen(renderer)
                 self.session.call(*command)
                 self.ends_with(0)
                 self.assertTrue(self.session.pointer_visible(), "the pointer stays hidden after the saver")
