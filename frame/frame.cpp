@@ -1,15 +1,20 @@
 #include "frame.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
+bool as_hack = false;  // in a screensaver's window
 
 extern "C" void OnStopSignal(int signal_number)
 {
@@ -33,21 +38,89 @@ const char* ProgramName(const char* path)
   return *name ? name : "demo";
 }
 
-// Before any service starts, so that nothing is left to release: the program ends here.
+constexpr const char* kUsage = "[--saver | --root | --window-id ID]";
+
+[[noreturn]] void Refuse(const char* name, const char* why)
+{
+  std::fprintf(stderr, "usage: %s %s (%s)\n", name, kUsage, why);
+  std::exit(2);
+}
+
+// An X window id as screensavers write it: hexadecimal after 0x, decimal otherwise.
+bool ParseWindowId(const char* text, std::uint64_t& id)
+{
+  const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* digits = hex ? text + 2 : text;
+  if (!std::isxdigit(static_cast<unsigned char>(*digits)))
+    return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(digits, &end, hex ? 16 : 10);
+  if (errno != 0 || *end != '\0' || value == 0)
+    return false;
+  id = value;
+  return true;
+}
+
+// Before any service starts, so that nothing is left to release: the program ends here on a
+// wrong argument. xscreensaver starts a hack with --root (older setups: -root) and the window in
+// XSCREENSAVER_WINDOW; its settings' preview adds --window-id, which wins. --fps and --no-fps
+// are xscreensaver's own, for the hacks that draw a frame counter.
 void TakeArguments(int argc, char** argv)
 {
-  if (SaverArguments(argc, argv) || argc <= 1)
+  if (SaverArguments(argc, argv))
     return;
-  const char* name = ProgramName(argv[0]);
+  const char* name = ProgramName(argc > 0 ? argv[0] : "");
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("usage: %s\n"
-                "Shows its animated pattern full screen, at %d x %d, and takes no arguments.\n"
-                "Hold Escape to end it.\n",
-                name, kScreenWidth, kScreenHeight);
+    std::printf("usage: %s %s\n"
+                "Shows its animated pattern full screen, at %d x %d. Hold Escape to end it.\n"
+                "  --saver           as the screensaver of an idle daemon (xss-lock, swayidle): full screen\n"
+                "                    in the desktop's mode, ended by a key, a click or the pointer moved\n"
+                "  --root            as an xscreensaver hack: in the window that XSCREENSAVER_WINDOW\n"
+                "                    names, or the root window\n"
+                "  --window-id ID    in X window ID (0x... or decimal), as xscreensaver's preview asks\n"
+                "  --fps, --no-fps   accepted from xscreensaver and ignored\n",
+                name, kUsage, kScreenWidth, kScreenHeight);
     std::exit(0);
   }
-  std::fprintf(stderr, "usage: %s (it takes no arguments; hold Escape to end it)\n", name);
-  std::exit(2);
+  bool saver = false;
+  bool hack = false;
+  const char* window_id = nullptr;  // from the command line
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (std::strcmp(argument, "--saver") == 0) {
+      saver = true;
+    } else if (std::strcmp(argument, "--root") == 0 || std::strcmp(argument, "-root") == 0) {
+      hack = true;
+    } else if (std::strcmp(argument, "--window-id") == 0 || std::strcmp(argument, "-window-id") == 0) {
+      if (i + 1 == argc)
+        Refuse(name, "--window-id needs the window's id");
+      window_id = argv[++i];
+      hack = true;
+    } else if (std::strcmp(argument, "--fps") != 0 && std::strcmp(argument, "--no-fps") != 0) {
+      Refuse(name, (std::string("no option ") + argument).c_str());
+    }
+  }
+  const char* from_environment = std::getenv("XSCREENSAVER_WINDOW");
+  if (from_environment && !*from_environment)
+    from_environment = nullptr;
+  if (saver && (hack || from_environment))
+    Refuse(name, "--saver shows full screen, not in a screensaver's window");
+  if (saver) {
+    DisplayAsSaver();
+    return;
+  }
+  if (!hack && !from_environment)
+    return;
+  std::uint64_t window = 0;  // the root window
+  const char* id = window_id ? window_id : from_environment;
+  if (id && !ParseWindowId(id, window)) {
+    std::fprintf(stderr, "%s: '%s'%s is not a window id: it is 0x and hexadecimal digits, or decimal\n", name, id,
+                 window_id ? "" : " (XSCREENSAVER_WINDOW)");
+    std::exit(2);
+  }
+  DisplayInWindow(window);
+  as_hack = true;
 }
 
 }  // namespace
@@ -128,10 +201,16 @@ void AdvanceAndPresent(Phases& phases)
 
 bool EndRequested()
 {
-  return KeyHeld(kEscape) || stop_signal != 0 || SaverEnded();
+  return KeyHeld(kEscape) || DisplayEnded() || stop_signal != 0;
 }
 
 int ExitStatus()
 {
+  // xscreensaver ends a hack with SIGTERM and counts one that exits, whatever its status, as
+  // ended abnormally: the hack ends by the signal itself once it has shut down.
+  if (as_hack && stop_signal != 0) {
+    std::signal(stop_signal, SIG_DFL);
+    std::raise(stop_signal);
+  }
   return stop_signal == 0 ? 0 : 128 + stop_signal;
 }

@@ -44,11 +44,13 @@ int PathPosition(double radius, double sine_or_cosine, double offset);
 std::array<Placement, 2> FigureEightAndCircle(const Phases& phases, double amplitude, double offset,
                                               int on_eight, int on_circle);
 
-// Start-up of the program's own runtime support, before any service. A demo takes no arguments
-// but a screensaver's, where the platform starts one with arguments (SaverArguments):
-// --help or -h prints its usage on stdout and ends it with status 0, anything else prints a
-// one-line usage on stderr and ends it with status 2. Then SIGINT, SIGTERM, SIGHUP and SIGQUIT
-// end the program after the frame in progress, through its normal shutdown.
+// Start-up of the program's own runtime support, before any service. A demo's arguments choose
+// only how it shows (media.h: DisplayAsSaver, DisplayInWindow): those of a screensaver where the
+// platform starts one with arguments of its own (SaverArguments), otherwise --saver, or as an
+// xscreensaver hack --root, --window-id ID, or XSCREENSAVER_WINDOW alone. --help or -h prints its usage on
+// stdout and ends it with status 0, anything else prints a one-line usage on stderr and ends it
+// with status 2. Then SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program after the frame in
+// progress, through its normal shutdown.
 void StartUp(int argc, char** argv);
 // Opens the demo's display; false when it cannot be had, and then the reason is on stderr.
 bool OpenScreen();
@@ -60,8 +62,10 @@ int StartFailed();
 void FrameBegin();
 // The fixed steps after them, in this order: the phases advanced, then the frame presented.
 void AdvanceAndPresent(Phases& phases);
-// The loop's test, after presenting: Escape held, one of the signals that StartUp catches, or
-// the screensaver told to end.
+// The loop's test, after presenting: Escape held, a saver's end (DisplayEnded), or one of the
+// signals that StartUp catches.
 bool EndRequested();
-// 0 after Escape, 128 + the signal number after one of the signals that StartUp catches.
+// 0 after Escape or a saver's end, 128 + the signal number after one of the signals that StartUp
+// catches; in a screensaver's window that signal ends the program itself, as its screensaver
+// expects of a hack.
 int ExitStatus();

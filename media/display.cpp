@@ -14,6 +14,7 @@
 #include "internal.h"
 #include "platform.h"
 #include "renderer.h"
+#include "saver_rule.h"
 #include "tooling.h"
 
 namespace {
@@ -22,12 +23,15 @@ struct Display {
   const media::Renderer* renderer = nullptr;  // set once DisplayInit has succeeded
   bool open = false;
   bool active = false;
-  bool saver_ended = false;
   media::Viewport viewport{};
 };
 
 Display display;
 bool tool_mode = false;
+media::Showing showing = media::Showing::full_screen;
+std::uint64_t handed_window = 0;
+media::SaverInput saver_input;
+bool ended = false;  // a saver's end has come
 bool renderer_from_option = false;
 bool misconfigured = false;  // the last DisplayInit failed on MOIRE_RENDERER's value
 
@@ -91,7 +95,9 @@ bool Place()
   int width = 0;
   int height = 0;
   media::PlatformDrawableSize(width, height);
-  display.viewport = media::PlacePicture(display.viewport.width, display.viewport.height, width, height);
+  // A screensaver's window, the preview's included, shows the whole picture, however small.
+  const media::Fit fit = showing == media::Showing::full_screen ? media::Fit::cut : media::Fit::whole;
+  display.viewport = media::PlacePicture(display.viewport.width, display.viewport.height, width, height, fit);
   return display.renderer->place(display.viewport);
 }
 
@@ -150,6 +156,16 @@ bool DisplayToolMode()
   return tool_mode;
 }
 
+Showing DisplayShowing()
+{
+  return showing;
+}
+
+std::uint64_t DisplayWindow()
+{
+  return handed_window;
+}
+
 const Renderer& ActiveRenderer()
 {
   return *display.renderer;
@@ -165,6 +181,22 @@ void MediaToolMode()
 void MediaRendererFromOption()
 {
   renderer_from_option = true;
+}
+
+void DisplayAsSaver()
+{
+  showing = media::Showing::saver;
+}
+
+void DisplayInWindow(std::uint64_t window)
+{
+  showing = media::Showing::in_window;
+  handed_window = window;
+}
+
+int DisplayEnded()
+{
+  return ended ? 1 : 0;
 }
 
 int DisplayMisconfigured()
@@ -239,10 +271,14 @@ void ScreenPresent()
   if (!display.renderer)
     return;
   const media::PlatformEvents events = media::PlatformHandleEvents(display.open && !display.active);
-  display.active = events.in_front && display.open;
-  display.saver_ended = display.saver_ended || events.saver_ended;
+  if (events.window_gone ||
+      (showing == media::Showing::saver && display.open &&
+       media::SaverInputEnds(saver_input, events.pressed, events.pointer_known, events.pointer_x, events.pointer_y)))
+    ended = true;
+  // Nothing more is shown once a saver has ended: its window may be gone.
+  display.active = events.in_front && display.open && !ended;
   // A size the renderer cannot hold the picture in leaves the picture placed as it was.
-  if (events.size_changed && display.open)
+  if (events.size_changed && display.open && !ended)
     Place();
   if (!media::DisplayActive())
     return;
@@ -261,11 +297,6 @@ int ScreenRead(std::uint32_t* colours)
     return 0;
   display.renderer->read(colours);
   return 1;
-}
-
-int SaverEnded()
-{
-  return display.saver_ended ? 1 : 0;
 }
 
 #ifndef _WIN32

@@ -47,6 +47,11 @@ bool DisplayReady();   // DisplayInit succeeded: the window and its renderer exi
 bool DisplayActive();  // the display is open and the program's window is in front
 bool DisplayToolMode();
 
+// How the display shows (media.h's DisplayAsSaver, DisplayInWindow), and the window handed over.
+enum class Showing { full_screen, saver, in_window };
+Showing DisplayShowing();
+std::uint64_t DisplayWindow();
+
 // Image store (image.cpp): every image's renderer resources released, before the renderer goes.
 void ImagesRelease();
 

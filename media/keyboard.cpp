@@ -1,6 +1,7 @@
 // Keyboard service: an immediate snapshot of all 256 key codes. Access is non-exclusive and
 // foreground-only: while the program's own display is not active the read fails, so keys
-// pressed in another application are never seen.
+// pressed in another application are never seen. In a window that a screensaver hands over the
+// keys are the screensaver's, and none is read.
 #include <array>
 #include <cstdint>
 
@@ -39,7 +40,7 @@ int KeyboardPoll()
     return 0;
   const bool taking_access = keyboard.access == Access::needs_access;
   keyboard.access = Access::ready;
-  if (!media::DisplayActive()) {
+  if (!media::DisplayActive() || media::DisplayShowing() == media::Showing::in_window) {
     keyboard.access = Access::needs_access;
     return 0;
   }

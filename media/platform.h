@@ -33,12 +33,18 @@ void PlatformHide();
 void PlatformDrawableSize(int& width, int& height);
 
 // What the pending events did, for the display to act on: whether the window is in front once
-// they are handled (never while it is not shown), whether the drawable changed size, and
-// whether a screensaver has been told to end.
+// they are handled (never while it is not shown), and whether the drawable changed size.
+// For a saver: a key or a button pressed since the last call, and where the pointer is on the
+// screen once the platform knows (its place when shown, then after each move); and whether the
+// window that the platform was handed is gone, so that nothing can be shown any more.
 struct PlatformEvents {
   bool in_front;
   bool size_changed;
-  bool saver_ended = false;
+  bool pressed = false;
+  bool pointer_known = false;
+  int pointer_x = 0;
+  int pointer_y = 0;
+  bool window_gone = false;
 };
 
 // Handles the pending window events, first waiting about one refresh when `idle`. The platform

@@ -140,51 +140,95 @@ void MakeAxis(media::AreaAxis& axis, int from, int to)
   axis.start[static_cast<std::size_t>(to)] = static_cast<int>(axis.weights.size());
 }
 
+// One screen row weighed across: for each drawable pixel of the part, its shares of the row's
+// channels, summed (red, green and blue planes of `width` each).
+void WeighAcross(const std::uint32_t* row, const media::AreaAxis& across, int first_column, std::size_t width,
+                 std::uint32_t* sums)
+{
+  for (std::size_t x = 0; x < width; ++x) {
+    const auto tx = static_cast<std::size_t>(first_column) + x;
+    const std::uint32_t* from = row + across.first[tx];
+    const std::uint32_t* share = across.weights.data() + across.start[tx];
+    const std::uint32_t* end = across.weights.data() + across.start[tx + 1];
+    std::uint32_t red = 0;
+    std::uint32_t green = 0;
+    std::uint32_t blue = 0;
+    for (; share != end; ++share, ++from) {
+      red += *share * (*from & 0xFFu);
+      green += *share * ((*from >> 8) & 0xFFu);
+      blue += *share * ((*from >> 16) & 0xFFu);
+    }
+    sums[x] = red;
+    sums[width + x] = green;
+    sums[2 * width + x] = blue;
+  }
+}
+
+// Division by the count of shares as a multiplication: with 2^shift at least 256 x count^2 (a
+// sum is under 256 x count), the product's top bits are the exact quotient, and the product fits
+// 64 bits for counts of up to 2^23.
+struct Divider {
+  std::uint64_t count;
+  std::uint64_t factor;
+  int shift = 0;
+
+  explicit Divider(std::uint64_t n) : count(n)
+  {
+    while ((std::uint64_t{1} << shift) / 256 / count < count)
+      ++shift;
+    factor = ((std::uint64_t{1} << shift) - 1) / count + 1;
+  }
+
+  std::uint32_t Mean(std::uint64_t sum) const
+  {
+    return static_cast<std::uint32_t>(((sum + count / 2) * factor) >> shift);
+  }
+};
+
+// Each drawable row sums its screen rows weighed across and then down; the screen row that two
+// drawable rows share is weighed across once.
 template <auto pixel, auto put>
 void ScaleDown(const std::uint32_t* colours, const media::Viewport& at, const media::ScreenCopy& part,
                media::Scaler& scaler, std::uint8_t* out, int pitch)
 {
   MakeAxis(scaler.across, at.width, at.shown_width);
   MakeAxis(scaler.down, at.height, at.shown_height);
-  const std::size_t width = static_cast<std::size_t>(part.width);
+  const auto width = static_cast<std::size_t>(part.width);
   if (scaler.line.size() < width)
     scaler.line.resize(width);
-  if (scaler.sums.size() < width * 3)
-    scaler.sums.resize(width * 3);
-  const media::AreaAxis& across = scaler.across;
+  if (scaler.sums.size() < width * 9)
+    scaler.sums.resize(width * 9);
+  std::uint32_t* const total = scaler.sums.data();
+  std::uint32_t* kept = total + width * 3;  // the last screen row weighed, for the next drawable row
+  std::uint32_t* weighed = total + width * 6;
+  int kept_row = -1;
   const media::AreaAxis& down = scaler.down;
-  const std::uint64_t count = std::uint64_t(at.width) * std::uint64_t(at.height);
+  // Every sum is under 256 x width x height: exact for pictures of up to 8 million pixels.
+  const Divider divider(std::uint64_t(at.width) * std::uint64_t(at.height));
   const int first_column = part.dst_x - at.left;
   for (int row = 0; row < part.height; ++row) {
     const auto ty = static_cast<std::size_t>(part.dst_y - at.top + row);
-    std::fill_n(scaler.sums.begin(), width * 3, std::uint64_t{0});
-    int sy = down.first[ty];
-    for (int k = down.start[ty]; k < down.start[ty + 1]; ++k, ++sy) {
-      const std::uint64_t share_down = down.weights[static_cast<std::size_t>(k)];
-      const std::uint32_t* source = colours + static_cast<std::size_t>(sy) * static_cast<std::size_t>(at.width);
-      for (std::size_t x = 0; x < width; ++x) {
-        const auto tx = static_cast<std::size_t>(first_column) + x;
-        std::uint32_t red = 0;
-        std::uint32_t green = 0;
-        std::uint32_t blue = 0;
-        const std::uint32_t* from = source + across.first[tx];
-        for (int j = across.start[tx]; j < across.start[tx + 1]; ++j, ++from) {
-          const std::uint32_t share = across.weights[static_cast<std::size_t>(j)];
-          red += share * (*from & 0xFFu);
-          green += share * ((*from >> 8) & 0xFFu);
-          blue += share * ((*from >> 16) & 0xFFu);
-        }
-        scaler.sums[x * 3] += share_down * red;
-        scaler.sums[x * 3 + 1] += share_down * green;
-        scaler.sums[x * 3 + 2] += share_down * blue;
+    std::fill_n(total, width * 3, 0u);
+    const int first = down.first[ty];
+    const int count = down.start[ty + 1] - down.start[ty];
+    for (int k = 0; k < count; ++k) {
+      const int sy = first + k;
+      const std::uint32_t share = down.weights[static_cast<std::size_t>(down.start[ty] + k)];
+      if (sy != kept_row) {
+        // The last screen row of this drawable row may be the first of the next.
+        std::uint32_t* into = k == count - 1 ? kept : weighed;
+        WeighAcross(colours + static_cast<std::size_t>(sy) * static_cast<std::size_t>(at.width), scaler.across,
+                    first_column, width, into);
+        if (into == kept)
+          kept_row = sy;
       }
+      const std::uint32_t* sums = sy == kept_row ? kept : weighed;
+      for (std::size_t i = 0; i < width * 3; ++i)
+        total[i] += share * sums[i];
     }
-    for (std::size_t x = 0; x < width; ++x) {
-      const auto mean = [&](std::size_t channel) {
-        return static_cast<std::uint32_t>((scaler.sums[x * 3 + channel] + count / 2) / count);
-      };
-      scaler.line[x] = pixel(mean(0) | (mean(1) << 8) | (mean(2) << 16));
-    }
+    for (std::size_t x = 0; x < width; ++x)
+      scaler.line[x] = pixel(divider.Mean(total[x]) | (divider.Mean(total[width + x]) << 8) |
+                             (divider.Mean(total[2 * width + x]) << 16));
     put(scaler.line.data(), part.width, reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(row) * pitch));
   }
 #if defined(__SSE2__)

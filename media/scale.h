@@ -24,13 +24,14 @@ struct AreaAxis {
 };
 
 // What scaling keeps from frame to frame: one row of the part on the way, and for a picture
-// shown smaller its area tables and one row of channel sums. Each grows or is made anew only
-// when the sizes change: nothing is allocated frame by frame.
+// shown smaller its area tables and three rows of channel sums (the drawable row's, and two
+// screen rows' weighed across). Each grows or is made anew only when the sizes change: nothing
+// is allocated frame by frame.
 struct Scaler {
   std::vector<std::uint32_t> line;
   AreaAxis across;
   AreaAxis down;
-  std::vector<std::uint64_t> sums;
+  std::vector<std::uint32_t> sums;
 };
 
 // The drawable pixels `part` (ClipToScreen of the shown picture: at.left, at.top,

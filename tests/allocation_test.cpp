@@ -1,5 +1,6 @@
 // The frame loop allocates nothing: 1,000 frames of each demo after its first, with global
-// operator new replaced by one that counts. The project's own code allocates only through
+// operator new replaced by one that counts; and, as a screensaver's preview shows it, in a
+// window smaller than the picture, which shows it scaled down. The project's own code allocates only through
 // operator new (its containers); the other forms of new and delete in libstdc++ go through the
 // ones replaced here. What the GL driver and SDL take with malloc is theirs, not counted.
 #include <atomic>
@@ -8,6 +9,7 @@
 
 #include "programs.h"
 #include "support.h"
+#include "tooling.h"
 
 namespace {
 
@@ -127,11 +129,54 @@ TEST_P(Allocations, NoneInTheFrameLoopAfterTheFirstFrame)
   KeyboardShutdown();
 }
 
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+// As a saver, whose window shows the whole picture however small: the preview's size, placed
+// in the first frame after the resize.
+class ShrunkAllocations : public Allocations {
+ protected:
+  static void SetUpTestSuite()
+  {
+    DisplayAsSaver();
+    Render::SetUpTestSuite();
+  }
+};
+
+TEST_P(ShrunkAllocations, NoneInTheFrameLoopAfterTheFirstFrameShownSmaller)
+{
+  const tools::Program& program = *tools::FindProgram(GetParam());
+  if (program.factors) {
+    ASSERT_TRUE(LayerInit());
+  }
+  program.paint();
+  Phases phases;
+  const auto frame = [&] {
+    FrameBegin();
+    program.draw(phases);
+    AdvanceAndPresent(phases);
+  };
+  WindowResize(714, 401);
+  frame();
+  frame();
+
+  allocations = 0;
+  counting = true;
+  for (int n = 0; n < kFramesCounted; ++n)
+    frame();
+  counting = false;
+  EXPECT_EQ(allocations, 0) << "allocations in " << kFramesCounted << " frames";
+  WindowResize(640, 480);
+  LayerShutdown();
+}
+#endif
+
 std::string TestName(const ::testing::TestParamInfo<std::string_view>& tested)
 {
   return std::string(tested.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, Allocations, ::testing::ValuesIn(tools::kDemoNames), TestName);
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+INSTANTIATE_TEST_SUITE_P(Demos, ShrunkAllocations, ::testing::ValuesIn(tools::kDemoNames), TestName);
+#endif
 
 }  // namespace

@@ -113,6 +113,25 @@ class Package(unittest.TestCase):
         guard = os.path.join(self.path("bin"), "..", "libexec", "moire-demos", "moire-mode-guard")
         self.assertTrue(os.access(guard, os.X_OK), self.listing("libexec", "moire-demos"))
 
+    def test_each_demo_is_an_xscreensaver_hack_with_its_settings(self):
+        """Where Debian's xscreensaver looks: a link to the program in its hacks' directory, and
+        a settings file named after the hack that starts it with --root."""
+        hacks = self.listing("libexec", "xscreensaver")
+        self.assertEqual(len(hacks), 5, hacks)
+        for hack in hacks:
+            with self.subTest(hack=hack):
+                self.assertTrue(hack.startswith("moire-"), hack)
+                link = self.path("libexec", "xscreensaver", hack)
+                target = os.readlink(link)
+                self.assertFalse(os.path.isabs(target), target)
+                self.assertIn(os.path.basename(target), self.listing("bin"))
+                self.assertEqual(os.path.realpath(link), os.path.realpath(self.path("bin", os.path.basename(target))))
+                settings = ElementTree.parse(self.path("share", "xscreensaver", "config", hack + ".xml")).getroot()
+                self.assertEqual(settings.get("name"), hack)
+                self.assertTrue(settings.get("_label"))
+                self.assertEqual([c.get("arg") for c in settings.iter("command")], ["--root"])
+        self.assertEqual(self.listing("share", "xscreensaver", "config"), sorted(hack + ".xml" for hack in hacks))
+
     def test_the_libraries_that_the_gl_renderer_loads_are_recommended(self):
         # They are opened at run time, so dpkg-shlibdeps finds none of them.
         status, recommends = run(["dpkg-deb", "--field", self.deb, "Recommends"])

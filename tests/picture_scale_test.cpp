@@ -16,6 +16,7 @@
 #include "internal.h"
 #include "programs.h"
 #include "renderer.h"
+#include "scale.h"
 #include "sdl/start.h"
 #include "support.h"
 #include "tooling.h"
@@ -48,14 +49,16 @@ test::Picture DrawScaledGl(const tools::Program& program, int frame, const media
 
   ScreenClear(0);
   program.draw(PhasesOfFrame(frame));
+  media::kGlRenderer.frame(true);  // a picture shown smaller is put into the drawable here
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   test::Picture rows(static_cast<std::size_t>(at.drawable_width) * static_cast<std::size_t>(at.drawable_height));
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, at.drawable_width, at.drawable_height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
 
+  media::kGlRenderer.place(media::PlacePicture(kScreenWidth, kScreenHeight, kScreenWidth, kScreenHeight));
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteRenderbuffers(1, &colour);
-  media::kGlRenderer.place(media::PlacePicture(kScreenWidth, kScreenHeight, kScreenWidth, kScreenHeight));
   return FromGlRows(rows, at.drawable_width, at.drawable_height);
 }
 
@@ -122,6 +125,46 @@ TEST_F(PictureScale, EveryScreenPixelBecomesOneBlock)
       }
     test::ExpectSamePicture(expected, gl ? DrawScaledGl(program, c.frame, at) : DrawScaledCpu(program, c.frame, at),
                             c.width, c.height, std::string("scale-") + c.program + "-x" + std::to_string(c.scale));
+    LayerShutdown();
+  }
+}
+
+// A picture shown smaller than it is (a screensaver's preview): GL averages it on the GPU, in whole
+// numbers as the CPU path does (scale_test holds that to the definition), so the two agree
+// exactly, and the border is black.
+TEST_F(PictureScale, ShownSmallerGlAgreesWithTheCpuMeans)
+{
+  if (std::strcmp(MediaRendererName(), "gl") != 0)
+    GTEST_SKIP() << "the CPU path's means are scale_test's";
+  const struct {
+    const char* program;
+    int frame;
+    int width, height;  // the drawable
+  } cases[] = {
+      {"blend_trio", 101, 714, 401},  // xscreensaver's preview
+      {"keyed_pair", 11, 152, 112},   // Windows' preview
+      {"blend_quad", 189, 479, 900},
+      {"keyed_mono", 1, 639, 480},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const tools::Program& program = *tools::FindProgram(c.program);
+    if (program.factors)
+      LayerInit();
+    program.paint();
+    ASSERT_TRUE(ScreenClear(0));
+    program.draw(PhasesOfFrame(c.frame));
+    const test::Picture screen = test::ReadScreen();
+
+    const media::Viewport at = media::PlacePicture(kScreenWidth, kScreenHeight, c.width, c.height, media::Fit::whole);
+    ASSERT_EQ(at.scale, 0);
+    test::Picture expected(static_cast<std::size_t>(c.width * c.height), test::kBlack);
+    media::Scaler scaler;
+    const media::ScreenCopy part{0, 0, at.left, at.top, at.shown_width, at.shown_height};
+    media::ScaleToColours(screen.data(), at, part, scaler,
+                          reinterpret_cast<std::uint8_t*>(expected.data() + at.top * c.width + at.left), c.width * 4);
+    test::ExpectSamePicture(expected, DrawScaledGl(program, c.frame, at), c.width, c.height,
+                            std::string("shrunk-") + c.program + "-" + std::to_string(c.width));
     LayerShutdown();
   }
 }

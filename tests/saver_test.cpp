@@ -1,8 +1,7 @@
-// The Windows screensaver's own rules, in a program named as a screensaver is (saver_test.scr):
-// when the pointer's move ends the full-screen saver, and the preview drawn in a host's window,
-// the whole picture averaged down to it, ending when the host destroys its window. The preview
-// has its host in this process: wine shows no drawing of a child window whose parent belongs to
-// another process.
+// The Windows screensaver's preview, in a program named as a screensaver is (saver_test.scr):
+// drawn in a host's window, the whole picture averaged down to it, and ending when the host
+// destroys its window. The host is in this process: wine shows no drawing of a child window
+// whose parent belongs to another process.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -15,51 +14,10 @@
 #include "keyed_mono.h"
 #include "support.h"
 #include "tooling.h"
-#include "win32/saver.h"
 
 namespace {
 
-using media::PointerWatch;
-using media::ScreenSpot;
 using test::Picture;
-
-constexpr ScreenSpot kCentre{512, 384};  // where wine's own first move has put the pointer
-constexpr ScreenSpot kRested{20, 20};    // where the pointer really is as the saver shows
-
-struct Move {
-  ScreenSpot to;
-  bool ends;
-};
-
-struct PointerCase {
-  const char* name;
-  ScreenSpot system_move;  // the system's own first move
-  std::vector<Move> moves;
-};
-
-TEST(SaverPointer, AfterTheSystemsFirstMoveOnlyAMoveOfMoreThanTheSlackFromWhereThePointerWasEnds)
-{
-  const int slack = media::kPointerSlack;
-  const PointerCase cases[] = {
-      {"no move but the system's, at the screen's centre", kCentre, {}},
-      {"back and forth within the slack", kRested,
-       {{{kRested.x + slack, kRested.y}, false}, {{kRested.x - slack, kRested.y + slack}, false}, {kRested, false}}},
-      {"one pixel past it across", kRested, {{{kRested.x + slack + 1, kRested.y}, true}}},
-      {"one pixel past it down", kRested, {{{kRested.x, kRested.y - slack - 1}, true}}},
-      {"small steps that add up", kRested,
-       {{{kRested.x + 2, kRested.y}, false}, {{kRested.x + 4, kRested.y}, false}, {{kRested.x + 6, kRested.y}, true}}},
-      {"a 30-pixel move", kRested, {{{kRested.x + 30, kRested.y}, true}}},
-      {"a 30-pixel move after the system's at the centre", kCentre, {{{kRested.x + 30, kRested.y}, true}}},
-      {"a 2-pixel move after the system's at the centre", kCentre, {{{kRested.x + 2, kRested.y - 2}, false}}},
-  };
-  for (const PointerCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    PointerWatch watch{kRested};
-    EXPECT_FALSE(media::PointerEnds(watch, c.system_move));
-    for (const Move& move : c.moves)
-      EXPECT_EQ(media::PointerEnds(watch, move.to), move.ends) << move.to.x << ", " << move.to.y;
-  }
-}
 
 // The preview's window in Windows' dialog.
 constexpr int kHostWidth = 152;

@@ -50,9 +50,8 @@ moire_windows_test(contract_test render LIBRARIES test_support)
 moire_windows_test(renderer_test once LIBRARIES moire_programs opengl32)
 # Which activations of a demo that went to the background are a return: the Windows platform's own rule.
 moire_windows_test(reactivation_test once LIBRARIES media_internal)
-# The screensaver's pointer rule and its preview in a host window, from a program named as a
-# screensaver is.
-moire_windows_test(saver_test once LIBRARIES test_support keyed_mono_effect media_internal)
+# The screensaver's preview in a host window, from a program named as a screensaver is.
+moire_windows_test(saver_test once LIBRARIES test_support keyed_mono_effect)
 set_target_properties(saver_test PROPERTIES SUFFIX .scr)
 # What the Windows platform adds to a frame is its present: the CPU renderer's picture shown, or
 # one SwapBuffers, whose driver allocations are not counted anyway.
@@ -75,9 +74,9 @@ target_link_options(without_handles PRIVATE -municode)
 target_link_libraries(without_handles PRIVATE moire_warnings)
 
 # A window for a screensaver's preview (/p HWND), as Windows' dialog has one.
-add_executable(saver_host wine/saver_host.cpp)
-target_link_options(saver_host PRIVATE -municode)
-target_link_libraries(saver_host PRIVATE moire_warnings)
+add_executable(preview_host wine/preview_host.cpp)
+target_link_options(preview_host PRIVATE -municode)
+target_link_libraries(preview_host PRIVATE moire_warnings)
 
 # The demos under wine on the mode-switching X server (Xorg's dummy driver) with openbox.
 add_test(NAME windows.e2e

@@ -20,15 +20,23 @@ int ScreenClear(std::uint32_t colour);
 void ScreenPresent();
 void DisplayShutdown();
 
-// Screensaver mode, where the platform starts screensavers with arguments of its own (Windows:
-// a program named NAME.scr, with /s, /p HWND or /c). Called with main's arguments before
-// anything else: nonzero when they make the program a screensaver, 0 when they are not the
-// platform's and the program takes them by its own rules. Settings asked for are answered here,
-// and a screensaver's arguments given wrong are refused with one line on stderr: both end the
-// process, with status 0 and 2.
+// How the display shows, chosen before DisplayInit (the programs' arguments choose it): by
+// default a window of its own, full screen in the program's mode. As a saver, for idle daemons:
+// full screen in the desktop's mode, asking the desktop for no wake-up, and ended by a key, a
+// click or the pointer moved. In a window that a screensaver hands over by its id (an X window;
+// 0, the screen's root window): drawn at that window's size, which it follows, and nothing else
+// done to it; ended when the window goes, and the keyboard reads no keys.
+void DisplayAsSaver();
+void DisplayInWindow(std::uint64_t window);
+// Nonzero once a saver should end: the input that ends it has come, or its window is gone.
+int DisplayEnded();
+// Where the platform starts screensavers with arguments of its own (Windows: a program named
+// NAME.scr, with /s, /p HWND or /c), takes them, before anything else: nonzero when they make the
+// program a saver (DisplayAsSaver) or show it in a window (DisplayInWindow), 0 when they are not
+// the platform's and the program takes them by its own rules. Settings asked for are answered
+// here, and a screensaver's arguments given wrong are refused with one line on stderr: both end
+// the process, with status 0 and 2.
 int SaverArguments(int argc, char** argv);
-// Nonzero once the screensaver has been told to end: input, or its window gone.
-int SaverEnded();
 
 // Keyboard snapshot: 256 PC scan codes (set 1, Escape is 1), read only while the program is in front.
 int KeyboardInit();

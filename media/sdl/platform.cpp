@@ -1,7 +1,9 @@
 // The desktop platform: one borderless SDL window, switched to the program's mode in full
 // screen, with an OpenGL 3.3 core or ES 3.0 context for the GL renderer or, for the CPU
 // renderer, shared memory: SDL's window surface on X11, buffers of our own on Wayland
-// (wayland.h); its events, and pacing to the refresh rate.
+// (wayland.h); its events, and pacing to the refresh rate. A saver takes the full screen in
+// the desktop's mode and reports its input; a window handed over by an X screensaver is drawn
+// into as SDL's foreign window, at its size, and nothing else is done to it.
 #include <SDL.h>
 
 #include <chrono>
@@ -51,6 +53,11 @@ struct Window {
   std::vector<std::uint32_t> scaled;  // the CPU renderer's picture at the viewport's scale
   media::Scaler scaler;  // what scaling it keeps from frame to frame
   bool own_buffers = false;  // the CPU renderer's picture goes into buffers of our own (Wayland)
+  bool handed = false;       // the window is a screensaver's, handed over
+  // A saver's input since the events were last handed over.
+  bool pressed = false;
+  bool pointer_known = false;
+  media::PointerSpot pointer;
 };
 
 Window sdl;
@@ -162,6 +169,42 @@ bool OnWayland()
   return driver && std::strcmp(driver, "wayland") == 0;
 }
 
+bool ShowingAs(media::Showing showing)
+{
+  return media::DisplayShowing() == showing;
+}
+
+// What the saver's input rule reads: keys and buttons pressed, and the pointer's moves.
+void TakeSaverInput(const SDL_Event& event)
+{
+  if (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN)
+    sdl.pressed = true;
+  if (event.type == SDL_MOUSEMOTION) {
+    sdl.pointer_known = true;
+    sdl.pointer = OnScreen(event.motion.x, event.motion.y);
+  }
+}
+
+// Nothing goes to a handed window that is gone.
+bool Gone()
+{
+#ifdef MOIRE_X11
+  return sdl.handed && media::X11HandedWindowGone();
+#else
+  return false;
+#endif
+}
+
+// A handed window has no focus of ours to follow: only its size and its end.
+void HandleHandedEvent(const SDL_Event& event)
+{
+#ifdef MOIRE_X11
+  media::X11HandedWindowEvent(event);
+#endif
+  if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+    sdl.size_changed = true;
+}
+
 void FocusChanged(bool focused)
 {
   sdl.in_front = focused && sdl.shown;
@@ -242,6 +285,12 @@ void FocusGained(std::uint32_t at)
 
 void HandleEvent(const SDL_Event& event)
 {
+  if (sdl.handed) {
+    HandleHandedEvent(event);
+    return;
+  }
+  if (ShowingAs(media::Showing::saver))
+    TakeSaverInput(event);
   // Close requests (SDL_QUIT, SDL_WINDOWEVENT_CLOSE) and all other input events are ignored on
   // purpose.
   if (event.type == SDL_MOUSEBUTTONDOWN) {
@@ -312,8 +361,13 @@ void ShowInOwnBuffer(const std::uint32_t* colours, const media::Viewport& at, bo
 // meanwhile: a window made at another size would answer the compositor's full-screen size with a
 // buffer of that one (KWin then sizes the full screen to it).
 // On X11 the window is black wherever the server has nothing of ours to show in it.
-SDL_Window* NewWindow(Uint32 flags)
+// A handed window is SDL's foreign window, with GL where `flags` ask for it.
+SDL_Window* NewWindow(Uint32 flags, std::uint64_t handed)
 {
+  if (handed) {
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, (flags & SDL_WINDOW_OPENGL) ? "1" : "0");
+    return SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(handed)));
+  }
   SDL_DisplayMode desktop{};
   const bool full_size = OnWayland() && !media::DisplayToolMode() && SDL_GetDesktopDisplayMode(0, &desktop) == 0;
   SDL_Window* window = SDL_CreateWindow("", 0, 0, full_size ? desktop.w : 640, full_size ? desktop.h : 480, flags);
@@ -340,10 +394,66 @@ void CoverScreen()
 bool TakeFullScreen()
 {
   sdl.fullscreen = SDL_WINDOW_FULLSCREEN;
-  if (!OnWayland() && SetFullScreen(sdl.fullscreen) == 0)
+  if (!OnWayland() && !ShowingAs(media::Showing::saver) && SetFullScreen(sdl.fullscreen) == 0)
     return true;
   sdl.fullscreen = SDL_WINDOW_FULLSCREEN_DESKTOP;
   return SetFullScreen(sdl.fullscreen) == 0;
+}
+
+// The window for `surface`: a new one, or the handed window (0: none).
+bool MakeWindow(media::Surface surface, std::uint64_t handed, const char*& why)
+{
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+  // SDL pins a fixed-size window's size on Wayland (its minimum and maximum), and keeps the pin
+  // when the compositor makes it full screen by itself; sway then sizes the full screen to it.
+  if (OnWayland())
+    flags |= SDL_WINDOW_RESIZABLE;
+  if (surface == media::Surface::pixels) {
+    // On Wayland SDL makes an EGL surface for every window, and where the window surface is a
+    // texture of SDL's renderer, a context too: what the GL renderer asked for, if tried first,
+    // must not stay.
+    SDL_GL_ResetAttributes();
+    sdl.window = NewWindow(flags, handed);
+    if (!sdl.window) {
+      why = SDL_GetError();
+      return false;
+    }
+#ifdef MOIRE_WAYLAND
+    if (OnWayland()) {
+      sdl.own_buffers = media::WaylandStart(sdl.window, why);
+      if (!sdl.own_buffers) {
+        media::PlatformDropWindow();
+        return false;
+      }
+    }
+#endif
+    return true;
+  }
+  static char tried[512];
+  std::size_t said = 0;
+  for (const GlContext& context : kGlContexts) {
+    SDL_GL_ResetAttributes();  // nothing of the request before stays
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, context.major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, context.minor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, context.profile);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, context.flags);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    sdl.window = NewWindow(flags | SDL_WINDOW_OPENGL, handed);
+    if (sdl.window)
+      sdl.context = SDL_GL_CreateContext(sdl.window);
+    if (sdl.context)
+      return true;
+    if (said < sizeof tried)
+      said += static_cast<std::size_t>(std::snprintf(tried + said, sizeof tried - said, "%sno %s context (%s)",
+                                                     said ? ", " : "", context.name, SDL_GetError()));
+    // The next request starts from a window of its own: SDL loads the GL library that fits it.
+    media::PlatformDropWindow();
+  }
+  why = tried;
+  return false;
 }
 
 }  // namespace
@@ -363,9 +473,25 @@ bool PlatformStart(bool tool_mode)
     std::fprintf(stderr, "cannot start the display: no display to show on; set DISPLAY or WAYLAND_DISPLAY\n");
     return false;
   }
+  const bool own_full_screen = DisplayShowing() == Showing::full_screen;
+  if (DisplayShowing() == Showing::in_window && !HasEnv("DISPLAY")) {
+    std::fprintf(stderr, "cannot draw into a screensaver's window: it is an X window, and DISPLAY is not set\n");
+    return false;
+  }
+  // SDL keeps the desktop awake while it runs (a screensaver inhibit over D-Bus, an idle
+  // inhibitor on Wayland, the X server's saver reset), which a saver must not do: the idle daemon
+  // would end it, or never start another.
+  if (!own_full_screen)
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (!SdlStartVideo())
     return false;
   const char* driver = SDL_GetCurrentVideoDriver();
+  if (DisplayShowing() == Showing::in_window && (!driver || std::strcmp(driver, "x11") != 0)) {
+    std::fprintf(stderr, "cannot draw into a screensaver's window: SDL's '%s' video driver is not X11's\n",
+                 driver ? driver : "");
+    SdlStop(SDL_INIT_VIDEO);
+    return false;
+  }
   if (IsHeadlessDriver(driver) && !tool_mode) {
     std::fprintf(stderr,
                  "cannot start the display: no display to show on (SDL fell back to its '%s' "
@@ -382,7 +508,7 @@ bool PlatformStart(bool tool_mode)
 #ifdef MOIRE_X11
   // An X server keeps a mode that a client set, however the client ends. The guard saves the
   // desktop's layout while the window and renderer are being made.
-  if (!tool_mode && driver && std::strcmp(driver, "x11") == 0)
+  if (!tool_mode && own_full_screen && driver && std::strcmp(driver, "x11") == 0)
     GuardStart();
 #endif
   return true;
@@ -398,57 +524,27 @@ void PlatformStop()
 
 bool PlatformMakeWindow(Surface surface, const char*& why)
 {
-  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
-  // SDL pins a fixed-size window's size on Wayland (its minimum and maximum), and keeps the pin
-  // when the compositor makes it full screen by itself; sway then sizes the full screen to it.
-  if (OnWayland())
-    flags |= SDL_WINDOW_RESIZABLE;
-  if (surface == Surface::pixels) {
-    // On Wayland SDL makes an EGL surface for every window, and where the window surface is a
-    // texture of SDL's renderer, a context too: what the GL renderer asked for, if tried first,
-    // must not stay.
-    SDL_GL_ResetAttributes();
-    sdl.window = NewWindow(flags);
-    if (!sdl.window) {
-      why = SDL_GetError();
+  std::uint64_t handed = 0;
+  if (DisplayShowing() == Showing::in_window) {
+#ifdef MOIRE_X11
+    if (!X11FindHandedWindow(DisplayWindow(), handed, why))
       return false;
-    }
-#ifdef MOIRE_WAYLAND
-    if (OnWayland()) {
-      sdl.own_buffers = WaylandStart(sdl.window, why);
-      if (!sdl.own_buffers) {
-        PlatformDropWindow();
-        return false;
-      }
-    }
+#else
+    why = "a screensaver's window is an X window, and this build has no X11";
+    return false;
 #endif
-    return true;
   }
-  static char tried[512];
-  std::size_t said = 0;
-  for (const GlContext& context : kGlContexts) {
-    SDL_GL_ResetAttributes();  // nothing of the request before stays
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, context.major);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, context.minor);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, context.profile);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, context.flags);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    sdl.window = NewWindow(flags | SDL_WINDOW_OPENGL);
-    if (sdl.window)
-      sdl.context = SDL_GL_CreateContext(sdl.window);
-    if (sdl.context)
-      return true;
-    if (said < sizeof tried)
-      said += static_cast<std::size_t>(std::snprintf(tried + said, sizeof tried - said, "%sno %s context (%s)",
-                                                     said ? ", " : "", context.name, SDL_GetError()));
-    // The next request starts from a window of its own: SDL loads the GL library that fits it.
+  if (!MakeWindow(surface, handed, why))
+    return false;
+  sdl.handed = handed != 0;
+#ifdef MOIRE_X11
+  if (sdl.handed && !X11FollowHandedWindow(sdl.window)) {
+    why = "the screensaver's window is gone";
     PlatformDropWindow();
+    return false;
   }
-  why = tried;
-  return false;
+#endif
+  return true;
 }
 
 void PlatformDropWindow()
@@ -465,6 +561,14 @@ void PlatformDropWindow()
 
 bool PlatformShow(int width, int height, const char* title)
 {
+  // The handed window is shown already, where its screensaver put it, at the size it gave it.
+  if (sdl.handed) {
+    const bool vsync = sdl.context && SDL_GL_SetSwapInterval(1) == 0;
+    sdl.pacing.Start(RefreshPeriod(), vsync);
+    sdl.shown = true;
+    sdl.in_front = true;
+    return true;
+  }
   SDL_SetWindowTitle(sdl.window, title);
   SDL_SetWindowPosition(sdl.window, 0, 0);
   if (!OnWayland() || DisplayToolMode())
@@ -490,6 +594,12 @@ bool PlatformShow(int width, int height, const char* title)
   sdl.pacing.Start(RefreshPeriod(), vsync || tool_mode || sdl.own_buffers);
   sdl.shown = true;
   sdl.in_front = true;
+  // Where the pointer stands now is where a saver's input rule measures its moves from. Wayland
+  // tells no client where the pointer is until it comes over the window: its first motion there.
+  if (ShowingAs(media::Showing::saver) && !OnWayland()) {
+    sdl.pointer_known = true;
+    sdl.pointer = Pointer();
+  }
   return true;
 }
 
@@ -497,6 +607,8 @@ void PlatformHide()
 {
   sdl.shown = false;
   sdl.in_front = false;
+  if (sdl.handed)
+    return;
   SDL_SetWindowFullscreen(sdl.window, 0);
   ModeLeft();
   SDL_ShowCursor(SDL_ENABLE);
@@ -529,8 +641,15 @@ PlatformEvents PlatformHandleEvents(bool idle)
   if (was_in_front && !sdl.in_front)
     X11ShowBackground(sdl.window);
 #endif
-  const PlatformEvents events{sdl.in_front, sdl.size_changed};
+  PlatformEvents events{sdl.in_front, sdl.size_changed};
   sdl.size_changed = false;
+  events.pressed = sdl.pressed;
+  events.pointer_known = sdl.pointer_known;
+  events.pointer_x = sdl.pointer.x;
+  events.pointer_y = sdl.pointer.y;
+  sdl.pressed = false;
+  sdl.pointer_known = false;
+  events.window_gone = Gone();
   return events;
 }
 
@@ -544,7 +663,8 @@ bool PlatformPresent(const Frame& frame, bool unpaced)
 
 void PlatformSwapGl()
 {
-  SDL_GL_SwapWindow(sdl.window);
+  if (!Gone())
+    SDL_GL_SwapWindow(sdl.window);
 }
 
 // The picture goes into the surface scaled, converted to its pixel format on the way where
@@ -558,6 +678,8 @@ void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool w
     return;
   }
 #endif
+  if (Gone())
+    return;
   SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
   // A surface of another size than the viewport's is a window that changed size: the size
   // event that follows places the picture anew.

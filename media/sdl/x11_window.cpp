@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -28,9 +31,104 @@ bool Managed(Display* display, ::Window id)
          (root.all_event_masks & SubstructureRedirectMask) != 0;
 }
 
+// The handed window, and what its errors have said.
+struct Handed {
+  ::Window window = 0;
+  bool gone = false;
+  int glx_first_error = -1;  // GLX's error numbers start here, on the program's display
+  XErrorHandler before = nullptr;
+};
+
+Handed handed;
+
+// GLX's own errors about a drawable or a window (GLXBadDrawable, GLXBadCurrentWindow,
+// GLXBadCurrentDrawable, GLXBadWindow).
+bool GlxErrorAboutDrawable(int code)
+{
+  if (handed.glx_first_error < 0)
+    return false;
+  const int glx = code - handed.glx_first_error;
+  return glx == 2 || glx == 5 || glx == 11 || glx == 12;
+}
+
+int OnXError(Display* display, XErrorEvent* error)
+{
+  const bool about_window = error->resourceid == handed.window &&
+                            (error->error_code == BadWindow || error->error_code == BadDrawable ||
+                             GlxErrorAboutDrawable(error->error_code));
+  if (about_window) {
+    handed.gone = true;
+    return 0;
+  }
+  return handed.before ? handed.before(display, error) : 0;
+}
+
+void WatchErrors()
+{
+  const XErrorHandler current = XSetErrorHandler(OnXError);
+  if (current != OnXError)
+    handed.before = current;
+}
+
 }  // namespace
 
 namespace media {
+
+bool X11FindHandedWindow(std::uint64_t id, std::uint64_t& window, const char*& why)
+{
+  static char said[160];
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    why = "the X display cannot be opened";
+    return false;
+  }
+  handed.window = id ? static_cast<::Window>(id) : DefaultRootWindow(display);
+  WatchErrors();
+  XWindowAttributes attributes;
+  const bool found = XGetWindowAttributes(display, handed.window, &attributes) != 0 && !handed.gone;
+  XCloseDisplay(display);
+  if (!found) {
+    std::snprintf(said, sizeof said, "there is no window 0x%lx on the X display", handed.window);
+    why = said;
+    return false;
+  }
+  window = handed.window;
+  return true;
+}
+
+bool X11FollowHandedWindow(SDL_Window* window)
+{
+  Display* display = nullptr;
+  ::Window id = 0;
+  if (!X11Of(window, display, id))
+    return false;
+  // SDL's GL context creation and window surface put handlers of their own in place for a while,
+  // and then put back the one before: ours, if it is there by then.
+  WatchErrors();
+  int opcode = 0;
+  int first_event = 0;
+  if (!XQueryExtension(display, "GLX", &opcode, &first_event, &handed.glx_first_error))
+    handed.glx_first_error = -1;
+  // Other clients' selections are their own: the structure events take nobody's.
+  XSelectInput(display, id, StructureNotifyMask);
+  XSync(display, False);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  return !handed.gone;
+}
+
+void X11HandedWindowEvent(const SDL_Event& event)
+{
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg->subsystem != SDL_SYSWM_X11)
+    return;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type == DestroyNotify && x.xdestroywindow.window == handed.window)
+    handed.gone = true;
+}
+
+bool X11HandedWindowGone()
+{
+  return handed.gone;
+}
 
 void X11BlackBackground(SDL_Window* window)
 {

@@ -2,8 +2,11 @@
 // full screen to a window manager, and the window's pixels to the program.
 #pragma once
 
+#include <cstdint>
+
 struct SDL_Window;
 struct SDL_Rect;
+union SDL_Event;
 
 namespace media {
 
@@ -16,5 +19,20 @@ void X11BlackBackground(SDL_Window* window);
 void X11CoverUnmanaged(SDL_Window* window, const SDL_Rect& screen);
 // The window shows its background from now until something draws into it again.
 void X11ShowBackground(SDL_Window* window);
+
+// A window handed over by a screensaver belongs to another client, which may destroy it at any
+// time: errors about it (BadWindow, BadDrawable, GLX's own) mean it is gone, and are taken
+// quietly from then on; any other X error goes to the handler before ours.
+//
+// The window that `id` names (0: the default screen's root window), found on the X display;
+// false with `why` where there is no such window. From here its errors are watched.
+bool X11FindHandedWindow(std::uint64_t id, std::uint64_t& window, const char*& why);
+// Structure events of the handed window (its size, its destruction) for the program, as SDL's
+// window events and SDL_SYSWMEVENT; false where the window is already gone.
+bool X11FollowHandedWindow(SDL_Window* window);
+// Takes in an SDL_SYSWMEVENT: the handed window's destruction.
+void X11HandedWindowEvent(const SDL_Event& event);
+// Whether the handed window is gone: destroyed, or named by an X error as no window.
+bool X11HandedWindowGone();
 
 }  // namespace media

@@ -483,7 +483,8 @@ PlatformEvents PlatformHandleEvents(bool idle)
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
     DispatchMessageW(&message);
-  const PlatformEvents events{win.in_front, win.size_changed, SaverToldToEnd()};
+  PlatformEvents events{win.in_front, win.size_changed};
+  SaverEvents(events);
   win.size_changed = false;
   return events;
 }
@@ -507,22 +508,18 @@ void PlatformSwapGl()
 
 // The colour values go to the window as they are: a 32-bit DIB whose bit fields put red in the
 // low byte. GDI scales the picture by whole pixels (COLORONCOLOR drops or repeats, never mixes);
-// a screensaver's preview, smaller than the picture, shows all of it, every pixel the mean of
-// the area it covers.
+// a window smaller than the picture (a screensaver's preview) shows all of it, every pixel the
+// mean of the area it covers.
 void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool whole)
 {
   if (whole || win.border_stale)
     PatBlt(win.dc, 0, 0, at.drawable_width, at.drawable_height, BLACKNESS);
   win.border_stale = false;
-  if (Saver() == SaverKind::preview) {
-    const Viewport shown = PlacePicture(at.width, at.height, at.drawable_width, at.drawable_height, Fit::whole);
+  if (at.scale == 0) {
     ScreenCopy part;
-    if (shown.scale == 0) {
-      if (ClipToScreen(shown.left, shown.top, shown.shown_width, shown.shown_height, at.drawable_width,
-                       at.drawable_height, part))
-        ShowSmaller(colours, shown, part);
-      return;
-    }
+    if (ClipToScreen(at.left, at.top, at.shown_width, at.shown_height, at.drawable_width, at.drawable_height, part))
+      ShowSmaller(colours, at, part);
+    return;
   }
   const Bitmap bitmap(at.width, at.height);
   if (at.scale == 1) {

@@ -1,7 +1,9 @@
 // The Windows screensaver's arguments, windows and input. Windows starts a screensaver, a
 // program named NAME.scr, with /s to run it, /p HWND for the preview of the Control Panel's
 // dialog, and /c (or nothing, from Explorer's Configure) for its settings; the demo has none.
-// Only a program of that name takes them: keyed_mono.exe keeps its own rules for arguments.
+// Only a program of that name takes them: keyed_mono.exe keeps its own rules for arguments. /s
+// makes the display a saver's (DisplayAsSaver) and /p shows it in the given window
+// (DisplayInWindow), as --saver and --window-id do.
 #include <windows.h>
 
 #include <cctype>
@@ -21,14 +23,12 @@ constexpr const wchar_t* kCoverClass = L"moire-saver";
 constexpr UINT kDescription = 1;  // the string that names a screensaver in Windows' list
 
 struct SaverState {
-  media::SaverKind kind = media::SaverKind::none;
-  HWND host = nullptr;  // the preview's
   HWND cover = nullptr;  // the full-screen saver's black popup
-  HWND window = nullptr;  // the program's window in it, from SaverShow on
+  HWND window = nullptr;  // the program's window over it or in the host, from SaverShow on
   bool cover_class = false;
   bool pointer_hidden = false;
-  bool ended = false;
-  media::PointerWatch pointer;
+  bool system_moved = false;  // the system's own first WM_MOUSEMOVE has come
+  media::PlatformEvents input{};  // what the display hears of next: only the saver's part
 };
 
 SaverState saver;
@@ -113,11 +113,6 @@ void HideFromPointer(bool hidden)
   saver.pointer_hidden = hidden;
 }
 
-void End()
-{
-  saver.ended = true;
-}
-
 LRESULT CALLBACK CoverProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
   if (media::SaverMessage(window, message, wparam, lparam))
@@ -176,16 +171,17 @@ int SaverArguments(int argc, char** argv)
     case 's':
       if (*value != '\0' || used != 1)
         Refuse(argc, argv, "/s takes nothing more");
-      saver.kind = media::SaverKind::screen;
+      DisplayAsSaver();
       return 1;
-    case 'p':
-      saver.host = WindowNumber(value);
-      if (!saver.host)
+    case 'p': {
+      const HWND host = WindowNumber(value);
+      if (!host)
         Refuse(argc, argv, "/p needs the decimal number of the window to preview in");
-      if (!IsWindow(saver.host))
+      if (!IsWindow(host))
         Refuse(argc, argv, "the window to preview in (/p) does not exist");
-      saver.kind = media::SaverKind::preview;
+      DisplayInWindow(reinterpret_cast<UINT_PTR>(host));
       return 1;
+    }
     case 'c':
       ShowNoSettings(WindowNumber(value));
     case 'a':
@@ -199,30 +195,45 @@ namespace media {
 
 SaverKind Saver()
 {
-  return saver.kind;
+  switch (DisplayShowing()) {
+    case Showing::saver:
+      return SaverKind::screen;
+    case Showing::in_window:
+      return SaverKind::preview;
+    default:
+      return SaverKind::none;
+  }
 }
 
 HWND SaverParent(RECT& place, const char*& why)
 {
-  if (saver.kind == SaverKind::screen) {
+  if (Saver() == SaverKind::screen) {
     // The primary monitor starts at the origin of the screen's coordinates.
     place = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     return saver.cover ? saver.cover : MakeCover(why);
   }
-  GetClientRect(saver.host, &place);
-  return saver.host;
+  const auto host = reinterpret_cast<HWND>(static_cast<UINT_PTR>(DisplayWindow()));
+  if (!host || !IsWindow(host)) {
+    why = "the window to draw in does not exist";
+    return nullptr;
+  }
+  GetClientRect(host, &place);
+  return host;
 }
 
 void SaverShow(HWND window)
 {
   saver.window = window;
-  if (saver.kind == SaverKind::preview) {
+  if (Saver() == SaverKind::preview) {
     ShowWindow(window, SW_SHOWNA);
     return;
   }
   POINT pointer{};
   GetCursorPos(&pointer);
-  saver.pointer = PointerWatch{{pointer.x, pointer.y}};
+  saver.input.pointer_known = true;
+  saver.input.pointer_x = pointer.x;
+  saver.input.pointer_y = pointer.y;
+  saver.system_moved = false;
   SetWindowPos(saver.cover, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   SetForegroundWindow(window);
@@ -249,9 +260,9 @@ void SaverDrop()
 
 bool SaverMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-  if (saver.kind == SaverKind::preview) {
+  if (Saver() == SaverKind::preview) {
     if (message == WM_DESTROY && window == saver.window)
-      End();
+      saver.input.window_gone = true;
     return false;  // no input of the preview's: it is the host's
   }
   if (!saver.window)
@@ -263,36 +274,40 @@ bool SaverMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_XBUTTONDOWN:
-      End();
+      saver.input.pressed = true;
       return true;
     case WM_MOUSEMOVE: {
+      if (!saver.system_moved) {
+        saver.system_moved = true;
+        return true;
+      }
       POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
       ClientToScreen(window, &at);
-      if (PointerEnds(saver.pointer, {at.x, at.y}))
-        End();
+      saver.input.pointer_known = true;
+      saver.input.pointer_x = at.x;
+      saver.input.pointer_y = at.y;
       return true;
     }
     case WM_ACTIVATEAPP:
+      // Another program taken to the front is the user's doing, as a key is.
       if (!wparam)
-        End();
+        saver.input.pressed = true;
       return true;
     default:
       return false;
   }
 }
 
-bool SaverToldToEnd()
+void SaverEvents(PlatformEvents& events)
 {
-  return saver.ended;
-}
-
-bool PointerEnds(PointerWatch& watch, ScreenSpot at)
-{
-  if (!watch.system_moved) {
-    watch.system_moved = true;
-    return false;
-  }
-  return std::abs(at.x - watch.from.x) > kPointerSlack || std::abs(at.y - watch.from.y) > kPointerSlack;
+  events.pressed = saver.input.pressed;
+  events.pointer_known = saver.input.pointer_known;
+  events.pointer_x = saver.input.pointer_x;
+  events.pointer_y = saver.input.pointer_y;
+  events.window_gone = saver.input.window_gone;
+  // Once gone, the window stays gone.
+  saver.input = PlatformEvents{};
+  saver.input.window_gone = events.window_gone;
 }
 
 }  // namespace media

@@ -1,5 +1,5 @@
 // The Windows screensaver: what the program does when started as NAME.scr with the arguments
-// that Windows gives a screensaver. /s runs it over every monitor: a black topmost popup over
+// that Windows gives a screensaver, or with --saver or --window-id HWND. /s runs it over every monitor: a black topmost popup over
 // the virtual screen, the picture in a popup owned by it, over it on the primary monitor, ended
 // by input; /p runs it as a preview in a child of the window that Windows gives, ended by that
 // child's destruction.
@@ -7,13 +7,14 @@
 
 #include <windows.h>
 
-#include "reactivation.h"
+#include "platform.h"
 
 namespace media {
 
 enum class SaverKind { none, screen, preview };
 
-// The kind that the program's arguments chose (SaverArguments); none for a plain demo.
+// What the display shows as (DisplayShowing): a saver full screen, a preview in the window that
+// was handed over, or none of them, a plain demo.
 SaverKind Saver();
 
 // What the program's window hangs from, and where it goes: the owner of the full-screen saver's
@@ -27,25 +28,14 @@ void SaverShow(HWND window);
 void SaverHide();
 void SaverDrop();
 
-// A message of the program's window or the popup: true when the saver took it (input, which
-// ends the full-screen saver; the preview window's destruction).
+// A message of the program's window or the popup: true when the saver took it (input, on the
+// full screen; the preview's window never takes input). What it heard goes to the display.
 bool SaverMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-// Whether something since the start has ended the saver.
-bool SaverToldToEnd();
-
-// The pointer's part in ending the full-screen saver. Windows sends a WM_MOUSEMOVE of its own
-// as the saver's window appears under the pointer, and under wine it has carried the screen's
-// centre rather than where the pointer is: so the first move counts for nothing, and the
-// pointer's position as the saver showed is the one trusted. A move of more than a few pixels
-// from it ends the saver.
-inline constexpr int kPointerSlack = 4;  // pixels, either way on either axis
-
-struct PointerWatch {
-  ScreenSpot from;  // where the pointer was as the saver showed
-  bool system_moved = false;  // the system's own first move has come
-};
-
-// True when the move to `at` ends the saver.
-bool PointerEnds(PointerWatch& watch, ScreenSpot at);
+// The saver's part of the pending events, handed over: on the full screen a key or button
+// pressed, or the front lost, and where the pointer is (where it was as the saver showed, then
+// after each move but the first: Windows sends a WM_MOUSEMOVE of its own as the window appears
+// under the pointer, and under wine it has carried the screen's centre); in a window, whether
+// that window is gone.
+void SaverEvents(PlatformEvents& events);
 
 }  // namespace media

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Windows demos as screensavers under wine, started as Windows starts NAME.scr: /s on Xorg's
 dummy driver with openbox, where the mode could be switched and must not be; /p in a window of
-a host program of the tests (tests/wine/saver_host.cpp); /c and the other arguments. Driven from
+a host program of the tests (tests/wine/preview_host.cpp); /c and the other arguments. Driven from
 outside with xdotool and checked by the screen, the mode and the exit status.
 
   wine_saver_test.py --build BUILD-WINDOWS --demos BUILD-WINDOWS/demos.json [unittest arguments]
@@ -33,13 +33,19 @@ class WineSaver(wine_test.WineDesktop):
     def saver(self, program="keyed_mono"):
         return os.path.join(wine_test.BUILD, "bin", program + ".scr")
 
-    def launch_saver(self, *arguments, env=None):
-        self.demo = subprocess.Popen(["wine", self.saver()] + list(arguments), env={**self.env, **(env or {})},
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.errors)
+    def launch_saver(self, *arguments, env=None, program=None):
+        self.demo = subprocess.Popen(["wine", program or self.saver()] + list(arguments),
+                                     env={**self.env, **(env or {})}, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=self.errors)
 
-    def start_full_screen(self, renderer=None):
+    def start_full_screen(self, renderer=None, as_exe=False):
+        """keyed_mono.scr /s, or keyed_mono.exe --saver, the same saver."""
         self.session.call("xdotool", "mousemove", *map(str, REST_SPOT))
-        self.launch_saver("/s", env={"MOIRE_RENDERER": renderer} if renderer else None)
+        env = {"MOIRE_RENDERER": renderer} if renderer else None
+        if as_exe:
+            self.launch_saver("--saver", env=env, program=os.path.join(wine_test.BUILD, "bin", "keyed_mono.exe"))
+        else:
+            self.launch_saver("/s", env=env)
         wait_for(lambda: self.session.windows(TITLE) or self.demo.poll() is not None, "the saver's window", 20)
         self.assertIsNone(self.demo.poll(), self.stderr())
         self.shows("keyed_mono")
@@ -48,16 +54,18 @@ class WineSaver(wine_test.WineDesktop):
 
     def test_full_screen_on_the_desktops_mode_ended_by_input_or_by_losing_the_front(self):
         key = ("xdotool", "key", "x")
+        click = ("xdotool", "click", "1")
         enders = [
-            ("a key", key, None),
-            ("a click", ("xdotool", "click", "1"), None),
-            ("a 30-pixel move", ("xdotool", "mousemove", str(REST_SPOT[0] + 30), str(REST_SPOT[1])), None),
-            ("another window activated", ("xdotool", "search", "--name", OTHER_APP, "windowactivate"), None),
-            ("a key", key, "gl"),
+            ("a key", key, None, False),
+            ("a click", click, None, False),
+            ("a 30-pixel move", ("xdotool", "mousemove", str(REST_SPOT[0] + 30), str(REST_SPOT[1])), None, False),
+            ("another window activated", ("xdotool", "search", "--name", OTHER_APP, "windowactivate"), None, False),
+            ("a key", key, "gl", False),
+            ("a click", click, None, True),
         ]
-        for what, command, renderer in enders:
-            with self.subTest(ended_by=what, renderer=renderer or "chosen"):
-                self.start_full_screen(renderer)
+        for what, command, renderer, as_exe in enders:
+            with self.subTest(ended_by=what, renderer=renderer or "chosen", program="--saver" if as_exe else "/s"):
+                self.start_full_screen(renderer, as_exe)
                 self.session.call(*command)
                 self.ends_with(0)
                 self.assertTrue(self.session.pointer_visible(), "the pointer stays hidden after the saver")
@@ -107,10 +115,10 @@ class WineSaver(wine_test.WineDesktop):
         done = subprocess.run(["wine", os.path.join(wine_test.BUILD, "bin", "keyed_mono.exe"), "/s"], env=self.env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         self.assertEqual((done.returncode, done.stderr.decode().splitlines()),
-                         (2, ["usage: keyed_mono.exe (it takes no arguments; hold Escape to end it)"]))
+                         (2, ["usage: keyed_mono.exe [--saver | --root | --window-id ID] (no option /s)"]))
 
     def test_the_preview_covers_the_hosts_window_and_ends_with_it(self):
-        host = subprocess.Popen(["wine", os.path.join(wine_test.BUILD, "bin", "saver_host.exe"),
+        host = subprocess.Popen(["wine", os.path.join(wine_test.BUILD, "bin", "preview_host.exe"),
                                  desktop.windows_path(self.saver("blend_trio"))],
                                 env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.errors)
         self.demo = host

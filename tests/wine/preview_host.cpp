@@ -1,4 +1,4 @@
-// saver_host SAVER: a window like the preview in Windows' screensaver dialog, whose client area
+// preview_host SAVER: a window like the preview in Windows' screensaver dialog, whose client area
 // of 152 x 112 is green, with SAVER /p HWND started in it, its stderr the host's. Prints where
 // the saver's window lies in the client area, "LEFT TOP WIDTH HEIGHT" (or "none" when none has
 // come within 20 s); a line on stdin then destroys the host's window, and it prints the saver's
@@ -47,12 +47,12 @@ int wmain(int argc, wchar_t** argv)
   host_class.lpfnWndProc = HostProc;
   host_class.hInstance = GetModuleHandleW(nullptr);
   host_class.hbrBackground = CreateSolidBrush(RGB(0, 255, 0));
-  host_class.lpszClassName = L"saver host";
+  host_class.lpszClassName = L"preview host";
   RegisterClassExW(&host_class);
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   RECT frame{0, 0, kWidth, kHeight};
   AdjustWindowRect(&frame, style, FALSE);
-  host = CreateWindowExW(0, L"saver host", L"saver host", style, 200, 150, frame.right - frame.left,
+  host = CreateWindowExW(0, L"preview host", L"preview host", style, 200, 150, frame.right - frame.left,
                          frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!host)
     return 101;
