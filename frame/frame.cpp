@@ -101,24 +101,23 @@ void TakeArguments(int argc, char** argv)
       Refuse(name, (std::string("no option ") + argument).c_str());
     }
   }
-  const char* from_environment = std::getenv("XSCREENSAVER_WINDOW");
-  if (from_environment && !*from_environment)
-    from_environment = nullptr;
-  if (saver && (hack || from_environment))
+  if (saver && hack)
     Refuse(name, "--saver shows full screen, not in a screensaver's window");
   if (saver) {
     DisplayAsSaver();
     return;
   }
+  const char* from_environment = std::getenv("XSCREENSAVER_WINDOW");
+  if (from_environment && !*from_environment)
+    from_environment = nullptr;
   if (!hack && !from_environment)
     return;
   std::uint64_t window = 0;  // the root window
   const char* id = window_id ? window_id : from_environment;
-  if (id && !ParseWindowId(id, window)) {
-    std::fprintf(stderr, "%s: '%s'%s is not a window id: it is 0x and hexadecimal digits, or decimal\n", name, id,
-                 window_id ? "" : " (XSCREENSAVER_WINDOW)");
-    std::exit(2);
-  }
+  if (id && !ParseWindowId(id, window))
+    Refuse(name, ((window_id ? "'" : "XSCREENSAVER_WINDOW '") + std::string(id) +
+                  "' is not a window id: 0x and hexadecimal digits, or decimal")
+                     .c_str());
   DisplayInWindow(window);
   as_hack = true;
 }

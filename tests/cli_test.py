@@ -39,7 +39,8 @@ SCRIPTS = (
     ("bench/web_bench.py", [["--no-such-option"], ["keyed_trio"]]),
 )
 # Each program in the build's bin/, with arguments it refuses: every demo alike, and the tools.
-DEMO_REFUSES = [["--no-such-option"], ["-h", "-h"], ["keyed_mono"]]
+DEMO_REFUSES = [["--no-such-option"], ["-h", "-h"], ["keyed_mono"], ["--window-id"], ["--window-id", "0xq"],
+                 ["--saver", "--root"], ["--fps", "-window"]]
 TOOLS = (
     ("moire-capture", [["--no-such-option"], ["--help", "keyed_mono", "1", "1", "out"]]),
     ("frame_bench", [["--no-such-option"], ["keyed_mono", "0"]]),

@@ -441,9 +441,22 @@ bool MakeWindow(media::Surface surface, std::uint64_t handed, const char*& why)
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+#ifdef MOIRE_X11
+    // SDL takes the first GL configuration that has what it asks for, whatever the handed
+    // window's visual: asked for as deep as the window, it is the window's where the driver has one.
+    if (handed && media::X11HandedWindowDepth() == 32)
+      SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+#endif
     sdl.window = NewWindow(flags | SDL_WINDOW_OPENGL, handed);
     if (sdl.window)
       sdl.context = SDL_GL_CreateContext(sdl.window);
+#ifdef MOIRE_X11
+    if (sdl.context && handed && !media::X11GlMatchesHandedWindow(sdl.window)) {
+      SDL_SetError("its depth is not the screensaver window's");
+      SDL_GL_DeleteContext(sdl.context);
+      sdl.context = nullptr;
+    }
+#endif
     if (sdl.context)
       return true;
     if (said < sizeof tried)

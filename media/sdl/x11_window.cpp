@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <epoxy/glx.h>
 
 #include <cstdio>
 
@@ -34,6 +35,7 @@ bool Managed(Display* display, ::Window id)
 // The handed window, and what its errors have said.
 struct Handed {
   ::Window window = 0;
+  int depth = 0;
   bool gone = false;
   int glx_first_error = -1;  // GLX's error numbers start here, on the program's display
   XErrorHandler before = nullptr;
@@ -86,6 +88,8 @@ bool X11FindHandedWindow(std::uint64_t id, std::uint64_t& window, const char*& w
   WatchErrors();
   XWindowAttributes attributes;
   const bool found = XGetWindowAttributes(display, handed.window, &attributes) != 0 && !handed.gone;
+  if (found)
+    handed.depth = attributes.depth;
   XCloseDisplay(display);
   if (!found) {
     std::snprintf(said, sizeof said, "there is no window 0x%lx on the X display", handed.window);
@@ -114,6 +118,38 @@ bool X11FollowHandedWindow(SDL_Window* window)
   XSync(display, False);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   return !handed.gone;
+}
+
+int X11HandedWindowDepth()
+{
+  return handed.depth;
+}
+
+bool X11GlMatchesHandedWindow(SDL_Window* window)
+{
+  Display* display = nullptr;
+  ::Window id = 0;
+  if (!X11Of(window, display, id) || !epoxy_has_glx(display))
+    return true;
+  const GLXContext context = glXGetCurrentContext();
+  if (!context)
+    return true;  // an EGL context, which matches its surface to the window itself
+  int config_id = 0;
+  if (glXQueryContext(display, context, GLX_FBCONFIG_ID, &config_id) != Success)
+    return true;
+  const int wanted[] = {GLX_FBCONFIG_ID, config_id, None};
+  int count = 0;
+  GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), wanted, &count);
+  if (!configs)
+    return true;
+  XVisualInfo* visual = count > 0 ? glXGetVisualFromFBConfig(display, configs[0]) : nullptr;
+  XFree(configs);
+  if (!visual)
+    return true;
+  // Visuals of one depth differ in their ids only: X takes the pixels of one for another.
+  const bool same = visual->depth == handed.depth;
+  XFree(visual);
+  return same;
 }
 
 void X11HandedWindowEvent(const SDL_Event& event)

@@ -30,6 +30,11 @@ bool X11FindHandedWindow(std::uint64_t id, std::uint64_t& window, const char*& w
 // Structure events of the handed window (its size, its destruction) for the program, as SDL's
 // window events and SDL_SYSWMEVENT; false where the window is already gone.
 bool X11FollowHandedWindow(SDL_Window* window);
+// The handed window's depth: 32 where its visual has alpha, as xscreensaver's for GL hacks may.
+int X11HandedWindowDepth();
+// Whether the GLX context that is current draws at the handed window's depth (X refuses the
+// pixels of one that does not); true where it cannot tell.
+bool X11GlMatchesHandedWindow(SDL_Window* window);
 // Takes in an SDL_SYSWMEVENT: the handed window's destruction.
 void X11HandedWindowEvent(const SDL_Event& event);
 // Whether the handed window is gone: destroyed, or named by an X error as no window.
