@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
 
 #include "media.h"
@@ -140,9 +139,9 @@ HWND MakeCover(const char*& why)
   }
   const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
   const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  saver.cover = CreateWindowExW(WS_EX_TOPMOST, kCoverClass, L"", WS_POPUP, left,
-                                top, GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN),
-                                nullptr, nullptr, instance, nullptr);
+  saver.cover = CreateWindowExW(WS_EX_TOPMOST, kCoverClass, L"", WS_POPUP, left, top,
+                                GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN), nullptr,
+                                nullptr, instance, nullptr);
   if (!saver.cover) {
     why = media::LastErrorText();
     return nullptr;

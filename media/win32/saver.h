@@ -1,8 +1,8 @@
 // The Windows screensaver: what the program does when started as NAME.scr with the arguments
-// that Windows gives a screensaver, or with --saver or --window-id HWND. /s runs it over every monitor: a black topmost popup over
-// the virtual screen, the picture in a popup owned by it, over it on the primary monitor, ended
-// by input; /p runs it as a preview in a child of the window that Windows gives, ended by that
-// child's destruction.
+// that Windows gives a screensaver, or with --saver or --window-id HWND. /s runs it over every
+// monitor: a black topmost popup over the virtual screen, the picture in a popup owned by it,
+// over it on the primary monitor, ended by input; /p runs it as a preview in a child of the
+// window that Windows gives, ended by that child's destruction.
 #pragma once
 
 #include <windows.h>
