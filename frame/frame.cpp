@@ -68,6 +68,8 @@ bool ParseWindowId(const char* text, std::uint64_t& id)
 // are xscreensaver's own, for the hacks that draw a frame counter.
 void TakeArguments(int argc, char** argv)
 {
+  if (SaverArguments(argc, argv))
+    return;
   const char* name = ProgramName(argc > 0 ? argv[0] : "");
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::printf("usage: %s %s\n"

@@ -45,10 +45,11 @@ std::array<Placement, 2> FigureEightAndCircle(const Phases& phases, double ampli
                                               int on_eight, int on_circle);
 
 // Start-up of the program's own runtime support, before any service. A demo's arguments choose
-// only how it shows (media.h: DisplayAsSaver, DisplayInWindow): --saver, or as an xscreensaver
-// hack --root, --window-id ID, or XSCREENSAVER_WINDOW alone. --help or -h prints its usage on
-// stdout and ends it with status 0, anything else prints a one-line usage on stderr and ends it
-// with status 2. Then SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program after the frame in
+// only how it shows (media.h: DisplayAsSaver, DisplayInWindow): those of a screensaver where the
+// platform starts one with arguments of its own (SaverArguments), otherwise --saver, or as an
+// xscreensaver hack --root, --window-id ID, or XSCREENSAVER_WINDOW alone. --help or -h prints
+// its usage on stdout and ends it with status 0, anything else prints a one-line usage on stderr
+// and ends it with status 2. Then SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program after the frame in
 // progress, through its normal shutdown.
 void StartUp(int argc, char** argv);
 // Opens the demo's display; false when it cannot be had, and then the reason is on stderr.

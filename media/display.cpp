@@ -299,6 +299,14 @@ int ScreenRead(std::uint32_t* colours)
   return 1;
 }
 
+#ifndef _WIN32
+// Only Windows starts screensavers by arguments of its own.
+int SaverArguments(int, char**)
+{
+  return 0;
+}
+#endif
+
 void DisplayShutdown()
 {
   if (!display.renderer)

@@ -50,6 +50,9 @@ moire_windows_test(contract_test render LIBRARIES test_support)
 moire_windows_test(renderer_test once LIBRARIES moire_programs opengl32)
 # Which activations of a demo that went to the background are a return: the Windows platform's own rule.
 moire_windows_test(reactivation_test once LIBRARIES media_internal)
+# The screensaver's preview in a host window, from a program named as a screensaver is.
+moire_windows_test(saver_test once LIBRARIES test_support keyed_mono_effect)
+set_target_properties(saver_test PROPERTIES SUFFIX .scr)
 # What the Windows platform adds to a frame is its present: the CPU renderer's picture shown, or
 # one SwapBuffers, whose driver allocations are not counted anyway.
 moire_windows_test(allocation_test render LIBRARIES test_support moire_programs RENDERERS cpu)
@@ -70,12 +73,24 @@ add_executable(without_handles wine/without_handles.cpp)
 target_link_options(without_handles PRIVATE -municode)
 target_link_libraries(without_handles PRIVATE moire_warnings)
 
+# A window for a screensaver's preview (/p HWND), as Windows' dialog has one.
+add_executable(preview_host wine/preview_host.cpp)
+target_link_options(preview_host PRIVATE -municode)
+target_link_libraries(preview_host PRIVATE moire_warnings)
+
 # The demos under wine on the mode-switching X server (Xorg's dummy driver) with openbox.
 add_test(NAME windows.e2e
   COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_test.py --build ${PROJECT_BINARY_DIR}
     --demos ${PROJECT_BINARY_DIR}/demos.json)
 # tests/suite.py's status for a run that tested nothing.
 set_tests_properties(windows.e2e PROPERTIES LABELS windows RUN_SERIAL ON TIMEOUT 600 SKIP_RETURN_CODE 77)
+
+# The demos as screensavers (NAME.scr) under wine on the same X server: /s, /p in the host's
+# window, /c and the other arguments.
+add_test(NAME windows.e2e.saver
+  COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_saver_test.py --build ${PROJECT_BINARY_DIR}
+    --demos ${PROJECT_BINARY_DIR}/demos.json)
+set_tests_properties(windows.e2e.saver PROPERTIES LABELS windows RUN_SERIAL ON TIMEOUT 600 SKIP_RETURN_CODE 77)
 
 # The zip, made by CPack in a directory of its own, and what it holds.
 add_test(NAME windows.package

@@ -30,6 +30,13 @@ void DisplayAsSaver();
 void DisplayInWindow(std::uint64_t window);
 // Nonzero once a saver should end: the input that ends it has come, or its window is gone.
 int DisplayEnded();
+// Where the platform starts screensavers with arguments of its own (Windows: a program named
+// NAME.scr, with /s, /p HWND or /c), takes them, before anything else: nonzero when they make the
+// program a saver (DisplayAsSaver) or show it in a window (DisplayInWindow), 0 when they are not
+// the platform's and the program takes them by its own rules. Settings asked for are answered
+// here, and a screensaver's arguments given wrong are refused with one line on stderr: both end
+// the process, with status 0 and 2.
+int SaverArguments(int argc, char** argv);
 
 // Keyboard snapshot: 256 PC scan codes (set 1, Escape is 1), read only while the program is in front.
 int KeyboardInit();

@@ -1,12 +1,13 @@
 // The Windows keyboard source: the set-1 code of every key message that the program's window
 // gets (its scan code and extended bit), and at taking access the keys already down then, from
 // the system's key state. While access is held a low-level keyboard hook keeps both Windows logo
-// keys from the system; every other key, Alt+Tab included, passes.
+// keys from the system (but for a screensaver); every other key, Alt+Tab included, passes.
 #include <windows.h>
 
 #include <array>
 
 #include "platform.h"
+#include "saver.h"
 #include "scancodes.h"
 #include "win32.h"
 
@@ -110,7 +111,9 @@ void Win32ReadKeys(std::array<bool, 256>& down, bool taking_access)
 {
   if (taking_access) {
     ReadHeldKeys();
-    if (!keys.hook)
+    // A screensaver leaves the logo keys to the system: on the full screen they end it like any
+    // other key, and a preview never has the keyboard.
+    if (!keys.hook && Saver() == SaverKind::none)
       keys.hook = SetWindowsHookExW(WH_KEYBOARD_LL, LogoKeyHook, GetModuleHandleW(nullptr), 0);
   }
   down = keys.down;

@@ -11,10 +11,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "clip.h"
 #include "pacing.h"
 #include "platform.h"
 #include "reactivation.h"
+#include "saver.h"
+#include "scale.h"
 #include "win32.h"
 
 namespace {
@@ -43,6 +47,8 @@ struct Window {
   bool away = false;  // switched away from, and not yet back
   media::Departure departure;
   media::Pacing pacing;
+  std::vector<std::uint32_t> scaled;  // a screensaver's preview: the picture at its size
+  media::Scaler scaler;
 };
 
 Window win;
@@ -142,7 +148,7 @@ void Return()
 
 void Activated(bool active)
 {
-  if (!win.shown || media::DisplayToolMode())
+  if (!win.shown || media::DisplayToolMode() || media::Saver() != media::SaverKind::none)
     return;
   if (!active) {
     media::KeysFocusLost();
@@ -161,6 +167,8 @@ void Activated(bool active)
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
+  if (media::SaverMessage(window, message, wparam, lparam))
+    return 0;
   switch (message) {
     case WM_ACTIVATEAPP:
       Activated(wparam != FALSE);
@@ -268,6 +276,67 @@ void WaitUntil(Clock::time_point when)
     WaitForSingleObject(timer, INFINITE);
 }
 
+// A 32-bit DIB of colour values: red in the low byte, rows from the top.
+struct Bitmap {
+  BITMAPINFOHEADER header{};
+  DWORD masks[3] = {0x0000FFu, 0x00FF00u, 0xFF0000u};
+
+  Bitmap(int width, int height)
+  {
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = -height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_BITFIELDS;
+  }
+  const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(this); }
+};
+
+// The part of the picture shown smaller, scaled into memory of its size first; that memory
+// grows only with the window.
+void ShowSmaller(const std::uint32_t* colours, const media::Viewport& shown, const media::ScreenCopy& part)
+{
+  win.scaled.resize(static_cast<std::size_t>(part.width) * static_cast<std::size_t>(part.height));
+  media::ScaleToColours(colours, shown, part, win.scaler, reinterpret_cast<std::uint8_t*>(win.scaled.data()),
+                        part.width * 4);
+  const Bitmap bitmap(part.width, part.height);
+  SetDIBitsToDevice(win.dc, part.dst_x, part.dst_y, static_cast<DWORD>(part.width), static_cast<DWORD>(part.height),
+                    0, 0, 0, static_cast<UINT>(part.height), win.scaled.data(), bitmap.info(), DIB_RGB_COLORS);
+}
+
+// A screensaver's window is a topmost popup over the primary monitor, owned by the black one
+// over every monitor; or a child of the preview's host. The preview, a few pixels in another
+// program's window, draws with the processor, which also scales the picture down.
+bool MakeSaverWindow(media::Surface surface, const char*& why)
+{
+  if (surface == media::Surface::gl && media::Saver() == media::SaverKind::preview) {
+    why = "a screensaver's preview draws with the processor";
+    return false;
+  }
+  RECT place{};
+  const HWND parent = media::SaverParent(place, why);
+  if (!parent)
+    return false;
+  const bool preview = media::Saver() == media::SaverKind::preview;
+  win.window = CreateWindowExW(preview ? 0 : WS_EX_TOPMOST, kClassName, L"", preview ? WS_CHILD : WS_POPUP,
+                               place.left, place.top, place.right - place.left, place.bottom - place.top, parent,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!win.window) {
+    why = media::LastErrorText();
+    return false;
+  }
+  win.dc = GetDC(win.window);
+  if (surface == media::Surface::gl) {
+    why = MakeGlContext();
+    if (why) {
+      media::PlatformDropWindow();
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace media {
@@ -318,6 +387,8 @@ void PlatformStop()
 bool PlatformMakeWindow(Surface surface, const char*& why)
 {
   SetLastError(ERROR_SUCCESS);  // no earlier call's code for a failure that sets none
+  if (Saver() != SaverKind::none)
+    return MakeSaverWindow(surface, why);
   win.window = CreateWindowExW(WS_EX_APPWINDOW, kClassName, L"", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
                                GetModuleHandleW(nullptr), nullptr);
   if (!win.window) {
@@ -352,6 +423,7 @@ void PlatformDropWindow()
     ReleaseDC(win.window, win.dc);
     DestroyWindow(win.window);
   }
+  SaverDrop();
   win = Window{};
 }
 
@@ -361,7 +433,9 @@ bool PlatformShow(int width, int height, const char* title)
   win.width = width;
   win.height = height;
   const bool tool_mode = DisplayToolMode();
-  if (tool_mode) {
+  if (Saver() != SaverKind::none) {
+    SaverShow(win.window);
+  } else if (tool_mode) {
     SetWindowPos(win.window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   } else {
     // Where the mode is refused, the desktop's own mode shows the picture letterboxed.
@@ -391,6 +465,7 @@ void PlatformHide()
     ShowCursor(TRUE);
   win.pointer_hidden = false;
   ShowWindow(win.window, SW_HIDE);
+  SaverHide();
 }
 
 void PlatformDrawableSize(int& width, int& height)
@@ -412,7 +487,8 @@ PlatformEvents PlatformHandleEvents(bool idle)
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
     DispatchMessageW(&message);
-  const PlatformEvents events{win.in_front, win.size_changed};
+  PlatformEvents events{win.in_front, win.size_changed};
+  SaverEvents(events);
   win.size_changed = false;
   return events;
 }
@@ -439,34 +515,29 @@ void PlatformSwapGl()
 }
 
 // The colour values go to the window as they are: a 32-bit DIB whose bit fields put red in the
-// low byte. GDI scales the picture by whole pixels (COLORONCOLOR drops or repeats, never mixes).
+// low byte. GDI scales the picture by whole pixels (COLORONCOLOR drops or repeats, never mixes);
+// a window smaller than the picture (a screensaver's preview) shows all of it, every pixel the
+// mean of the area it covers.
 void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool whole)
 {
-  struct {
-    BITMAPINFOHEADER header;
-    DWORD masks[3];
-  } info{};
-  info.header.biSize = sizeof info.header;
-  info.header.biWidth = at.width;
-  info.header.biHeight = -at.height;  // rows from the top
-  info.header.biPlanes = 1;
-  info.header.biBitCount = 32;
-  info.header.biCompression = BI_BITFIELDS;
-  info.masks[0] = 0x0000FFu;
-  info.masks[1] = 0x00FF00u;
-  info.masks[2] = 0xFF0000u;
-  auto* bitmap = reinterpret_cast<const BITMAPINFO*>(&info);
   if (whole || win.border_stale)
     PatBlt(win.dc, 0, 0, at.drawable_width, at.drawable_height, BLACKNESS);
   win.border_stale = false;
+  if (at.scale == 0) {
+    ScreenCopy part;
+    if (ClipToScreen(at.left, at.top, at.shown_width, at.shown_height, at.drawable_width, at.drawable_height, part))
+      ShowSmaller(colours, at, part);
+    return;
+  }
+  const Bitmap bitmap(at.width, at.height);
   if (at.scale == 1) {
     SetDIBitsToDevice(win.dc, at.left, at.top, static_cast<DWORD>(at.width), static_cast<DWORD>(at.height), 0, 0,
-                      0, static_cast<UINT>(at.height), colours, bitmap, DIB_RGB_COLORS);
+                      0, static_cast<UINT>(at.height), colours, bitmap.info(), DIB_RGB_COLORS);
     return;
   }
   SetStretchBltMode(win.dc, COLORONCOLOR);
   StretchDIBits(win.dc, at.left, at.top, at.width * at.scale, at.height * at.scale, 0, 0, at.width, at.height,
-                colours, bitmap, DIB_RGB_COLORS, SRCCOPY);
+                colours, bitmap.info(), DIB_RGB_COLORS, SRCCOPY);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The Windows zip as a user gets it: made by CPack from the build directory into a directory of
-its own, holding the five demos, moire-capture, the README, the licence and the notices and
-nothing else, the text files with Windows' line ends; every program needs only DLLs that Windows
-itself has, and moire-capture.exe unpacked from it runs under wine on the suite's desktop.
+its own, holding the five demos, each also as a screensaver (.scr), moire-capture, the README,
+the licence and the notices and nothing else, the text files with Windows' line ends; every
+program needs only DLLs that Windows itself has, and moire-capture.exe unpacked from it runs
+under wine on the suite's desktop.
 
   package_test.py --cpack CPACK --objdump OBJDUMP --build BUILD-WINDOWS
 """
@@ -20,7 +21,8 @@ sys.path.insert(0, HERE)
 import desktop  # noqa: E402
 
 ARGS = None
-PROGRAMS = ()  # the demos of the build's demos.json, and moire-capture
+DEMOS = ()  # the demos of the build's demos.json
+PROGRAMS = ()  # the demos and moire-capture
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "opengl32.dll", "msvcrt.dll"}
 
 
@@ -37,11 +39,11 @@ class Zip(unittest.TestCase):
                 names = sorted(archive.namelist())
                 archive.extractall(out)
             self.assertEqual(names, sorted(f"{top}/{name}" for name in
-                                           [p + ".exe" for p in PROGRAMS]
+                                           [p + ".exe" for p in PROGRAMS] + [p + ".scr" for p in DEMOS]
                                            + ["README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"]))
-            for program in PROGRAMS:
+            for program in [p + ".exe" for p in PROGRAMS] + [p + ".scr" for p in DEMOS]:
                 with self.subTest(program=program):
-                    dump = subprocess.run([ARGS.objdump, "-p", os.path.join(out, top, program + ".exe")],
+                    dump = subprocess.run([ARGS.objdump, "-p", os.path.join(out, top, program)],
                                           check=True, capture_output=True, text=True).stdout
                     dlls = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines()
                             if "DLL Name:" in line}
@@ -54,7 +56,8 @@ class Zip(unittest.TestCase):
                                       if not line.endswith(b"\r")], [])
             with open(os.path.join(out, top, "README.txt"), encoding="ascii") as readme:
                 said = readme.read()
-            for named in ("THIRD-PARTY-NOTICES.txt", "set MOIRE_RENDERER=cpu", '$env:MOIRE_RENDERER = "cpu"'):
+            for named in ("THIRD-PARTY-NOTICES.txt", "set MOIRE_RENDERER=cpu", '$env:MOIRE_RENDERER = "cpu"',
+                          "keyed_mono.scr", "Install", "System32"):
                 self.assertIn(named, said)
             pictures = os.path.join(out, "pictures")
             os.mkdir(pictures)
@@ -65,7 +68,7 @@ class Zip(unittest.TestCase):
 
 
 def main():
-    global ARGS, PROGRAMS
+    global ARGS, DEMOS, PROGRAMS
     parser = argparse.ArgumentParser()
     parser.add_argument("--cpack", required=True)
     parser.add_argument("--objdump", required=True)
@@ -73,7 +76,8 @@ def main():
     ARGS, rest = parser.parse_known_args()
     ARGS.build = os.path.abspath(ARGS.build)
     with open(os.path.join(ARGS.build, "demos.json")) as file:
-        PROGRAMS = tuple(json.load(file)["demos"]) + ("moire-capture",)
+        DEMOS = tuple(json.load(file)["demos"])
+    PROGRAMS = DEMOS + ("moire-capture",)
     unittest.main(argv=[sys.argv[0]] + rest)
 
 
