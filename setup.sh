@@ -58,8 +58,9 @@ test_packages=(
   sway grim wtype kwin-wayland dbus
   # GNOME's compositor, nested in Xvfb, which offers no relative pointers.
   mutter
-  # The screensaver daemon that starts the demos as its hacks.
-  xscreensaver
+  # The screensaver daemon that starts the demos as its hacks, and sway's idle daemon, which
+  # starts one as a saver.
+  xscreensaver swayidle
   # The sanitizer and fuzzer builds: clang, its ASan, UBSan, LSan and libFuzzer runtimes, and
   # llvm-symbolizer for readable reports.
   clang-14 libclang-rt-14-dev llvm

@@ -9,13 +9,16 @@ away and comes back by the compositor's own focus, lives through a keyboard that
 while it is in front, and ends on Escape from one plugged in later. SwayScaledByHalves and
 SwayScaledTwice run the output at scale 1.5 and 2: the buffer is in device pixels, so the picture
 is exact on the screen at the largest whole-number scale of them (2: 1280 x 960 on 1920 x 1080).
+SwaySaver runs a demo as swayidle would (--saver): the idle timer goes on, and a key ends it.
 Where sway cannot be started the suite skips, except under CI=true, where it fails.
 """
 import os
+import subprocess
+import tempfile
 import time
 
 import harness
-from harness import TITLE, Desktop, cpu_seconds, title_pattern
+from harness import BIN, TITLE, Desktop, cpu_seconds, default_signals, title_pattern
 from session import KEY_HOLD_MS, OUTPUT, SLOW_SECONDS, TERMINAL_APP_ID, SwaySession, wait_for
 
 PICTURE = (1280, 960)  # 640 x 480 at scale 2, in device pixels
@@ -116,6 +119,30 @@ class SwayScaledByHalves(OwnSway):
 
 class SwayScaledTwice(SwayScaledByHalves):
     output = "scale 2"
+
+
+class SwaySaver(OwnSway):
+    keyboard = True
+
+    def test_the_idle_timer_goes_on_and_a_key_ends_it(self):
+        for program, renderer in (("blend_quad", "gl"), ("keyed_pair", "cpu")):
+            with self.subTest(renderer=renderer), tempfile.TemporaryDirectory() as folder:
+                os.chmod(folder, 0o777)  # for sway's user, who runs swayidle's command
+                demo = self.x.spawn([os.path.join(BIN, program), "--saver"],
+                                    env=dict(self.x.env, MOIRE_RENDERER=renderer), preexec_fn=default_signals,
+                                    stderr=subprocess.PIPE)
+                self.addCleanup(self.kill, demo)
+                self.assert_full_screen(program)
+                fired = os.path.join(folder, "idle")
+                idle = self.x.spawn(["swayidle", "-w", "timeout", "1", f"touch {fired}"])
+                self.addCleanup(self.kill, idle)
+                wait_for(lambda: os.path.exists(fired), "swayidle's timeout with the saver in front")
+                self.assertIsNone(demo.poll(), f"{program} ended by itself")
+                self.x.spawn(["wtype", "-k", "space"]).wait(10)
+                self.exited(demo, 0)
+                self.assertEqual(demo.stderr.read().decode(), "")
+                idle.terminate()
+                idle.wait(5)
 
 
 if __name__ == "__main__":
