@@ -94,6 +94,14 @@ bool Place()
   return display.renderer->place(display.viewport);
 }
 
+// The renderer's frame, composed into the pixels that the platform lends where it lends any.
+media::Frame Frame(bool unpaced)
+{
+  media::PixelTarget target{};
+  const bool lent = media::PlatformLendPixels(display.viewport, unpaced, target);
+  return display.renderer->frame(unpaced, lent ? &target : nullptr);
+}
+
 }  // namespace
 
 namespace media {
@@ -192,7 +200,7 @@ int ScreenOpen(int width, int height, int depth, const char* title)
   // Both buffers of a flip chain start black, border and all.
   for (int buffer = 0; buffer < 2; ++buffer) {
     display.renderer->clear(0);
-    media::PlatformShowFrame(display.renderer->frame(true));
+    media::PlatformShowFrame(Frame(true));
     display.renderer->presented(true);
   }
   display.open = true;
@@ -220,7 +228,7 @@ void ScreenPresent()
     Place();
   if (!media::DisplayActive())
     return;
-  if (media::PlatformPresent(display.renderer->frame(tool_mode), tool_mode))
+  if (media::PlatformPresent(Frame(tool_mode), tool_mode))
     display.renderer->presented(tool_mode);
 }
 

@@ -48,13 +48,25 @@ PlatformEvents PlatformHandleEvents(bool idle);
 // (the browser's held frame is the only one shown).
 bool PlatformPresent(const Frame& frame, bool unpaced);
 
-// A frame shown at once, unpaced: the GL back buffer swapped, or the CPU renderer's picture
-// shown in the window's pixels at its viewport (`whole`: the border is redrawn as well).
+// The pixels of the buffer to be shown next, lent for the CPU renderer to compose the frame at
+// `viewport` straight into; false where the platform lends none (a GL window, a buffer of another
+// size or pixel format than the viewport's), and takes the picture's colour values instead.
+// Unless `unpaced`, it may first wait for the display to ask for a frame. The display hands the
+// target to the renderer's frame and the frame to PlatformPresent; the renderer sees no more of
+// the platform than the target.
+bool PlatformLendPixels(const Viewport& viewport, bool unpaced, PixelTarget& target);
+
+// A frame shown at once, unpaced: the GL back buffer swapped, the target lent shown as the CPU
+// renderer composed it, or the CPU renderer's picture shown in the window's pixels at its
+// viewport (`whole`: the border was drawn, or is to be redrawn, as well).
 void PlatformSwapGl();
+void PlatformShowLent(const Viewport& viewport, bool whole);
 void PlatformShowPixels(const std::uint32_t* colours, const Viewport& viewport, bool whole);
 inline void PlatformShowFrame(const Frame& frame)
 {
-  if (frame.colours)
+  if (frame.in_target)
+    PlatformShowLent(frame.viewport, frame.whole);
+  else if (frame.colours)
     PlatformShowPixels(frame.colours, frame.viewport, frame.whole);
   else
     PlatformSwapGl();

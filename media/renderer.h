@@ -54,9 +54,10 @@ struct Renderer {
   void (*blend_draw)(const ImageData& image, int width, int height, int x, int y, Blend blend);
 
   // The frame, done, for the platform to show: GL's back buffer, or the CPU renderer's picture
-  // composed; `unpaced` in tool mode, where nothing waits for the display. Once the platform has
-  // shown it, `presented`.
-  Frame (*frame)(bool unpaced);
+  // composed, into `target` where the platform lent one (null otherwise; GL takes none);
+  // `unpaced` in tool mode, where nothing waits for the display. Once the platform has shown it,
+  // `presented`.
+  Frame (*frame)(bool unpaced, const PixelTarget* target);
   void (*presented)(bool unpaced);
   // The back buffer as viewport.width x viewport.height colour values, row 0 at the top.
   void (*read)(std::uint32_t* colours);

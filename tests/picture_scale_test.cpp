@@ -170,11 +170,11 @@ TEST_F(CpuPictureScale, TheBorderIsAskedForUntilAFrameIsShown)
     if (steps[i].step == Step::place) {
       ASSERT_TRUE(media::kCpuRenderer.place(at));
     } else {
-      media::kCpuRenderer.frame(true);
+      media::kCpuRenderer.frame(true, nullptr);
       if (steps[i].step == Step::show)
         media::kCpuRenderer.presented(true);
     }
-    const media::Frame frame = media::kCpuRenderer.frame(true);
+    const media::Frame frame = media::kCpuRenderer.frame(true, nullptr);
     EXPECT_EQ(frame.whole, steps[i].whole_after) << "step " << i;
     EXPECT_NE(frame.colours, nullptr);
     EXPECT_EQ(frame.viewport.scale, at.scale);

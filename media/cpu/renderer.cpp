@@ -1,8 +1,9 @@
 // The CPU renderer: a frame's clear and draws are recorded as they come, and composed by the
 // integer loops of composite.h when the frame is presented (or read), band by band, from images
-// in planes of their own into the picture's colour values, which presenting hands to the
-// platform to show in its window's pixels. No GPU is needed, and no GL in software does this
-// work as cheaply.
+// in planes of their own: straight into the pixels that the platform lends, in their format and
+// at the viewport's scale, or where it lends none into the picture's colour values, which
+// presenting hands to the platform. No GPU is needed, and no GL in software does this work as
+// cheaply.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -43,7 +44,9 @@ struct Cpu {
   std::vector<std::uint32_t> picture;
   std::vector<std::uint8_t> band;  // the planes of the band being composed
   int band_rows = 1;
-  // What the back buffer has had since: a clear, and the draws after it, in order.
+  std::vector<std::uint32_t> line;  // a row of the picture and one of the drawable, scaling
+  // What the back buffer has had since: a clear, and the draws after it, in order. A frame
+  // composed into a lent target leaves them recorded, since the picture does not have them.
   bool cleared = false;
   std::uint32_t clear_colour = 0;
   std::array<media::cpu::Draw, kMostDraws> draws{};
@@ -80,14 +83,17 @@ bool Place(const media::Viewport& at)
   const int band_rows = std::clamp(kBandPlaneBytes / at.width, 1, at.height);
   std::vector<std::uint32_t> picture;
   std::vector<std::uint8_t> band;
+  std::vector<std::uint32_t> line;
   try {
     picture.assign(count, 0);
     band.assign(media::cpu::BandBytes(at.width, band_rows), 0);
+    line.assign(media::cpu::LineWords(at.width, std::max(at.drawable_width, 0)), 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
   cpu.picture = std::move(picture);
   cpu.band = std::move(band);
+  cpu.line = std::move(line);
   cpu.band_rows = band_rows;
   cpu.cleared = false;
   cpu.draw_count = 0;
@@ -96,14 +102,22 @@ bool Place(const media::Viewport& at)
   return true;
 }
 
+void ComposeInto(const media::cpu::Output& out)
+{
+  media::cpu::Compose({cpu.cleared, cpu.clear_colour, {cpu.draws.data(), cpu.draw_count}, cpu.picture.data(),
+                       cpu.viewport.width, cpu.viewport.height, out, cpu.band.data(), cpu.band_rows,
+                       cpu.line.data()});
+}
+
 // The picture becomes the back buffer as it stands: what was recorded since the last time,
 // composed.
 void Compose()
 {
   if (!cpu.cleared && cpu.draw_count == 0)
     return;
-  media::cpu::Compose({cpu.cleared, cpu.clear_colour, {cpu.draws.data(), cpu.draw_count}, cpu.picture.data(),
-                       cpu.viewport.width, cpu.viewport.height, cpu.band.data(), cpu.band_rows});
+  const media::Viewport& at = cpu.viewport;
+  ComposeInto({reinterpret_cast<std::uint8_t*>(cpu.picture.data()), static_cast<std::ptrdiff_t>(at.width) * 4,
+               at.width, at.height, 0, 0, 1, false, false, false});
   cpu.cleared = false;
   cpu.draw_count = 0;
 }
@@ -213,10 +227,19 @@ void BlendDraw(const media::ImageData& image, int width, int height, int x, int 
   Record(image, width, height, x, y, false, blend);
 }
 
-media::Frame FinishedFrame(bool)
+// Into the target where it has the drawable's size that the picture was placed for, the border
+// as well where the target has none or the placement is new.
+media::Frame FinishedFrame(bool, const media::PixelTarget* target)
 {
-  Compose();
-  return {cpu.picture.data(), cpu.viewport, cpu.placed_anew};
+  const media::Viewport& at = cpu.viewport;
+  if (!target || target->width != at.drawable_width || target->height != at.drawable_height) {
+    Compose();
+    return {cpu.picture.data(), at, cpu.placed_anew, false};
+  }
+  const bool border = target->border || cpu.placed_anew;
+  ComposeInto({target->pixels, target->pitch, target->width, target->height, at.left, at.top, at.scale,
+               target->blue_first, true, border});
+  return {nullptr, at, border, true};
 }
 
 // The border, once drawn, stays.

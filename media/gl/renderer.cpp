@@ -255,7 +255,7 @@ bool WaitsForFence(bool unpaced)
   return unpaced && media::kPresentWaitsForFence;
 }
 
-media::Frame FinishedFrame(bool unpaced)
+media::Frame FinishedFrame(bool unpaced, const media::PixelTarget*)
 {
   if (WaitsForFence(unpaced) && gl.presented) {
     glFlush();  // this frame is drawn while the one before it is waited for
@@ -263,7 +263,7 @@ media::Frame FinishedFrame(bool unpaced)
     glDeleteSync(gl.presented);
     gl.presented = nullptr;
   }
-  return {nullptr, gl.viewport, false};
+  return {nullptr, gl.viewport, false, false};
 }
 
 // The fence follows the swap, so that the next frame waits for this one as shown.

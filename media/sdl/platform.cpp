@@ -51,6 +51,9 @@ struct Window {
   std::vector<std::uint32_t> scaled;  // the CPU renderer's picture at the viewport's scale
   std::vector<std::uint32_t> line;    // one row of it, as wide as the drawable
   bool own_buffers = false;  // the CPU renderer's picture goes into buffers of our own (Wayland)
+  // The placement that the window surface's border was last drawn black for, where it still is.
+  bool bordered = false;
+  media::Viewport bordered_for{};
 };
 
 Window sdl;
@@ -282,30 +285,13 @@ void HandleEvent(const SDL_Event& event)
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       sdl.filled = sdl.filled || FillsDisplay();
       sdl.size_changed = true;
+      sdl.bordered = false;  // SDL makes the window surface anew
       break;
     default:
       break;
   }
 }
 
-#ifdef MOIRE_WAYLAND
-// The buffer has the drawable's size, which the compositor's last configure set: that is the
-// size committed, whatever SDL's window surface would have.
-void ShowInOwnBuffer(const std::uint32_t* colours, const media::Viewport& at, bool whole)
-{
-  media::ScreenCopy part;
-  if (!media::ClipToScreen(at.left, at.top, at.width * at.scale, at.height * at.scale, at.drawable_width,
-                           at.drawable_height, part))
-    return;
-  int pitch = 0;
-  std::uint32_t* pixels = media::WaylandBuffer(at.drawable_width, at.drawable_height, pitch, media::DisplayToolMode());
-  if (!pixels)
-    return;
-  auto* target = reinterpret_cast<std::uint8_t*>(pixels) + part.dst_y * pitch + part.dst_x * 4;
-  media::ScaleToSurface(colours, at, part, sdl.line, target, pitch);
-  media::WaylandCommit(whole ? media::ScreenCopy{0, 0, 0, 0, at.drawable_width, at.drawable_height} : part);
-}
-#endif
 
 // On Wayland the window has the size of its full screen from the start. Mesa's software GL
 // there holds the buffer it draws into until the next swap, whatever size the window takes
@@ -344,6 +330,12 @@ bool TakeFullScreen()
     return true;
   sdl.fullscreen = SDL_WINDOW_FULLSCREEN_DESKTOP;
   return SetFullScreen(sdl.fullscreen) == 0;
+}
+
+// The window surface's pixel formats that the CPU renderer writes itself: blue in the low byte.
+bool UsualFormat(const SDL_Surface& surface)
+{
+  return surface.format->format == SDL_PIXELFORMAT_XRGB8888 || surface.format->format == SDL_PIXELFORMAT_ARGB8888;
 }
 
 }  // namespace
@@ -547,16 +539,48 @@ void PlatformSwapGl()
   SDL_GL_SwapWindow(sdl.window);
 }
 
-// The picture goes into the surface scaled, converted to its pixel format on the way where
-// it is the usual one, or by SDL otherwise; the surface is black around it. A drawable smaller
-// than the picture shows the part of it that lands there.
-void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool whole)
+// The window surface where it is in the usual format and needs no lock (a window surface never
+// does); on Wayland a buffer of our own.
+bool PlatformLendPixels(const Viewport& at, bool unpaced, PixelTarget& target)
+{
+  if (sdl.context)
+    return false;
+#ifdef MOIRE_WAYLAND
+  if (sdl.own_buffers)
+    return WaylandLend(at, unpaced, target);
+#endif
+  SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+  if (!surface || SDL_MUSTLOCK(surface) || !UsualFormat(*surface))
+    return false;
+  const bool bordered = sdl.bordered && SamePlacement(sdl.bordered_for, at);
+  target = {static_cast<std::uint8_t*>(surface->pixels), surface->pitch, surface->w, surface->h, true, !bordered};
+  return true;
+}
+
+void PlatformShowLent(const Viewport& at, bool whole)
 {
 #ifdef MOIRE_WAYLAND
   if (sdl.own_buffers) {
-    ShowInOwnBuffer(colours, at, whole);
+    WaylandCommit(at, whole);
     return;
   }
+#endif
+  if (whole) {
+    sdl.bordered = true;
+    sdl.bordered_for = at;
+  }
+  SDL_UpdateWindowSurface(sdl.window);
+}
+
+// Where the window surface was not lent: the picture goes into the surface scaled, converted to
+// its pixel format on the way where it is the usual one, or by SDL otherwise; the surface is
+// black around it. A drawable smaller than the picture shows the part of it that lands there.
+// On Wayland the picture comes in colour values only when no buffer was free, and is not shown.
+void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool whole)
+{
+#ifdef MOIRE_WAYLAND
+  if (sdl.own_buffers)
+    return;
 #endif
   SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
   // A surface of another size than the viewport's is a window that changed size: the size
@@ -565,13 +589,14 @@ void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool w
   if (!surface || surface->w != at.drawable_width || surface->h != at.drawable_height ||
       !ClipToScreen(at.left, at.top, at.width * at.scale, at.height * at.scale, surface->w, surface->h, part))
     return;
-  const bool usual = surface->format->format == SDL_PIXELFORMAT_XRGB8888 ||
-                     surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+  const bool usual = UsualFormat(*surface);
   const std::size_t scaled_size =
       usual ? 0 : static_cast<std::size_t>(part.width) * static_cast<std::size_t>(part.height);
   if (whole || sdl.scaled.size() != scaled_size) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     sdl.scaled.assign(scaled_size, 0u);
+    sdl.bordered = true;
+    sdl.bordered_for = at;
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
     return;

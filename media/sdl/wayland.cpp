@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "clip.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -30,6 +32,8 @@ struct Buffer {
   wl_buffer* buffer = nullptr;
   std::uint32_t* pixels = nullptr;
   bool busy = false;  // attached, not yet released by the compositor
+  bool bordered = false;  // its border is black for `bordered_for`
+  media::Viewport bordered_for{};
 };
 
 struct Shm {
@@ -44,7 +48,7 @@ struct Shm {
   std::size_t memory_size = 0;
   int width = 0;
   int height = 0;
-  Buffer* drawn = nullptr;  // the buffer that WaylandBuffer gave out last
+  Buffer* drawn = nullptr;  // the buffer that WaylandLend gave out last
   bool said_why = false;    // a failure to make buffers, tried again every frame, is told once
 };
 
@@ -210,7 +214,7 @@ void WaylandStop()
   shm = Shm{};
 }
 
-std::uint32_t* WaylandBuffer(int width, int height, int& pitch, bool unpaced)
+bool WaylandLend(const Viewport& at, bool unpaced, PixelTarget& target)
 {
   wl_display_dispatch_queue_pending(shm.display, shm.queue);
   if (!unpaced) {
@@ -221,18 +225,28 @@ std::uint32_t* WaylandBuffer(int width, int height, int& pitch, bool unpaced)
       shm.frame = nullptr;
     }
   }
-  if ((width != shm.width || height != shm.height) && !MakeBuffers(width, height))
-    return nullptr;
+  if ((at.drawable_width != shm.width || at.drawable_height != shm.height) &&
+      !MakeBuffers(at.drawable_width, at.drawable_height))
+    return false;
   WaitFor([] { return FreeBuffer() != nullptr; });
   shm.drawn = FreeBuffer();
   if (!shm.drawn)
-    return nullptr;
-  pitch = width * 4;
-  return shm.drawn->pixels;
+    return false;
+  const bool bordered = shm.drawn->bordered && SamePlacement(shm.drawn->bordered_for, at);
+  target = {reinterpret_cast<std::uint8_t*>(shm.drawn->pixels), shm.width * 4, shm.width, shm.height, true, !bordered};
+  return true;
 }
 
-void WaylandCommit(const ScreenCopy& damage)
+void WaylandCommit(const Viewport& at, bool whole)
 {
+  ScreenCopy damage{0, 0, 0, 0, at.drawable_width, at.drawable_height};
+  if (whole) {
+    shm.drawn->bordered = true;
+    shm.drawn->bordered_for = at;
+  } else {
+    ClipToScreen(at.left, at.top, at.width * at.scale, at.height * at.scale, at.drawable_width, at.drawable_height,
+                 damage);
+  }
   wl_surface_attach(shm.surface, shm.drawn->buffer, 0, 0);
   if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(shm.surface)) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION)
     wl_surface_damage_buffer(shm.surface, damage.dst_x, damage.dst_y, damage.width, damage.height);

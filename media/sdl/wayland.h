@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "clip.h"
+#include "internal.h"
 
 struct SDL_Window;
 
@@ -15,12 +15,13 @@ namespace media {
 bool WaylandStart(SDL_Window* window, const char*& why);
 void WaylandStop();
 
-// A buffer of `width` x `height` pixels (blue in the low byte, 4 bytes each, `pitch` bytes a
-// row) that the compositor has let go of, black where nothing was written since it was made;
-// null when none came free in time. Unless `unpaced`, first waits for the compositor to ask
-// for a frame, as long as it does so soon.
-std::uint32_t* WaylandBuffer(int width, int height, int& pitch, bool unpaced);
-// Shows the buffer that WaylandBuffer gave, with `damage` its part that changed.
-void WaylandCommit(const ScreenCopy& damage);
+// Lends a buffer of the viewport's drawable size that the compositor has let go of (blue in the
+// low byte, 4 bytes a pixel), asking for its border where that buffer has not had it drawn for
+// this viewport (buffers take turns, so each keeps its own record); false when none came free
+// in time. Unless `unpaced`, first waits for the compositor to ask for a frame, as long as it
+// does so soon.
+bool WaylandLend(const Viewport& viewport, bool unpaced, PixelTarget& target);
+// Shows the buffer lent, its border drawn as well where `whole`.
+void WaylandCommit(const Viewport& viewport, bool whole);
 
 }  // namespace media
