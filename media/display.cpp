@@ -95,7 +95,7 @@ bool Place()
 }
 
 // The renderer's frame, composed into the pixels that the platform lends where it lends any.
-media::Frame Frame(bool unpaced)
+media::Frame TakeFrame(bool unpaced)
 {
   media::PixelTarget target{};
   const bool lent = media::PlatformLendPixels(display.viewport, unpaced, target);
@@ -200,7 +200,7 @@ int ScreenOpen(int width, int height, int depth, const char* title)
   // Both buffers of a flip chain start black, border and all.
   for (int buffer = 0; buffer < 2; ++buffer) {
     display.renderer->clear(0);
-    media::PlatformShowFrame(Frame(true));
+    media::PlatformShowFrame(TakeFrame(true));
     display.renderer->presented(true);
   }
   display.open = true;
@@ -228,7 +228,7 @@ void ScreenPresent()
     Place();
   if (!media::DisplayActive())
     return;
-  if (media::PlatformPresent(Frame(tool_mode), tool_mode))
+  if (media::PlatformPresent(TakeFrame(tool_mode), tool_mode))
     display.renderer->presented(tool_mode);
 }
 

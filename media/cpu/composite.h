@@ -85,7 +85,8 @@ constexpr std::uint32_t Channel(Blend blend, std::uint32_t s, std::uint32_t d)
 // One channel of a clipped draw: `width` x `height` bytes of the image's planes, rows
 // `source_stride` apart, onto the back buffer's plane of that channel, rows `target_stride`
 // apart. `key` is non-zero exactly where the image's pixel is not black; `source` is null where
-// the image's channel is zero throughout.
+// the image's channel is zero throughout. Where `level` is not -1, the back buffer's plane is
+// that level throughout, and an additive blend writes it without reading it first.
 struct ChannelRows {
   const std::uint8_t* key;
   const std::uint8_t* source;
@@ -94,6 +95,7 @@ struct ChannelRows {
   std::ptrdiff_t target_stride;
   int width;
   int height;
+  int level;
 };
 
 // An image's rows lie apart in memory, each in pages of its own, where the processor's
@@ -139,15 +141,17 @@ inline v128_t AddedLanes(v128_t s, v128_t d)
 
 // Where the destination factor is one, D x 255 / 255 is D itself, so the result is
 // min(255, D + round(S x fs / 255)): 16-bit arithmetic, twice the lanes of the general case.
-// A black source adds nothing, so no pixel needs testing for it.
-template <Factor S>
-inline void AddRow(const std::uint8_t* __restrict source, std::uint8_t* __restrict target, int bytes)
+// A black source adds nothing, so no pixel needs testing for it. `over_level`: the destination
+// is `level` throughout, not read.
+template <Factor S, bool over_level>
+inline void AddRow(const std::uint8_t* __restrict source, std::uint8_t* __restrict target, int bytes,
+                   std::uint8_t level)
 {
   int k = 0;
 #if defined(__wasm_simd128__)
   for (; k + 16 <= bytes; k += 16) {
     const v128_t s = wasm_v128_load(source + k);
-    const v128_t d = wasm_v128_load(target + k);
+    const v128_t d = over_level ? wasm_i8x16_splat(static_cast<std::int8_t>(level)) : wasm_v128_load(target + k);
     const v128_t low = AddedLanes<S>(wasm_u16x8_extend_low_u8x16(s), wasm_u16x8_extend_low_u8x16(d));
     const v128_t high = AddedLanes<S>(wasm_u16x8_extend_high_u8x16(s), wasm_u16x8_extend_high_u8x16(d));
     wasm_v128_store(target + k, wasm_u8x16_add_sat(d, wasm_u8x16_narrow_i16x8(low, high)));
@@ -157,7 +161,7 @@ inline void AddRow(const std::uint8_t* __restrict source, std::uint8_t* __restri
   // clamp as a byte's carry, which leaves the destination in bytes.
   for (; k < bytes; ++k) {
     const std::uint8_t s = source[k];
-    const std::uint8_t d = target[k];
+    const std::uint8_t d = over_level ? level : target[k];
     const auto t = static_cast<std::uint16_t>(s * Weight(S, s, d) + 128u);
     const auto added = static_cast<std::uint8_t>((std::uint32_t{t} * 257u) >> 16);
     const auto sum = static_cast<std::uint8_t>(d + added);
@@ -166,15 +170,24 @@ inline void AddRow(const std::uint8_t* __restrict source, std::uint8_t* __restri
 }
 
 // Where the destination factor is one, the loop of the source factor.
-template <Factor S>
-[[gnu::always_inline]] inline void AddRows(const ChannelRows& rows)
+template <Factor S, bool over_level>
+[[gnu::always_inline]] inline void AddRowsFor(const ChannelRows& rows)
 {
   for (int y = 0; y < rows.height; ++y) {
     const std::uint8_t* source = rows.source + y * rows.source_stride;
     if (y + 1 < rows.height)
       PrefetchRow(source + rows.source_stride, rows.width);
-    AddRow<S>(source, rows.target + y * rows.target_stride, rows.width);
+    AddRow<S, over_level>(source, rows.target + y * rows.target_stride, rows.width,
+                          static_cast<std::uint8_t>(rows.level));
   }
+}
+
+template <Factor S>
+[[gnu::always_inline]] inline void AddRows(const ChannelRows& rows)
+{
+  if (rows.level >= 0)
+    return AddRowsFor<S, true>(rows);
+  AddRowsFor<S, false>(rows);
 }
 
 // Any other destination factor changes the back buffer under a black source pixel too, which
@@ -617,6 +630,7 @@ void PutPictureRowFor(const Output& out, int width, int row, const std::uint8_t*
       const std::ptrdiff_t to = static_cast<std::ptrdiff_t>(first - top) * width + draw.x;
       const std::array<Plane, kChannels> before = planes;
       std::array<bool, kChannels> drawn{};
+      std::array<int, kChannels> over_level{-1, -1, -1};
       // Every channel that is drawn into its own plane gets there first, before any plane is
       // drawn on: a channel may read another's plane.
       for (std::size_t c = 0; c < kChannels; ++c) {
@@ -636,7 +650,10 @@ void PutPictureRowFor(const Output& out, int width, int row, const std::uint8_t*
           continue;
         }
         const Plane& was = before[c];
-        if (was.level >= 0) {
+        // An additive blend over the whole band writes a level's plane at once.
+        if (was.level >= 0 && whole && !draw.keyed && draw.blend.destination == Factor::one) {
+          over_level[c] = was.level;
+        } else if (was.level >= 0) {
           std::memset(own[c], was.level, static_cast<std::size_t>(count));
         } else if (was.rows != own[c]) {
           for (int y = 0; y < rows; ++y)
@@ -651,7 +668,7 @@ void PutPictureRowFor(const Output& out, int width, int row, const std::uint8_t*
           continue;
         const std::uint8_t* channel = draw.channels[c];
         const ChannelRows part{draw.key + from, channel ? channel + from : nullptr, draw.stride, own[c] + to, width,
-                               draw.width, last - first};
+                               draw.width, last - first, over_level[c]};
         if (draw.keyed)
           KeyedChannelRows(part);
         else
