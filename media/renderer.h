@@ -2,7 +2,8 @@
 // per-image resources, and its frame. Two exist: GL (a texture per image, drawn by the GPU)
 // and CPU (a back buffer in memory, drawn by integer loops). display.cpp picks one at
 // DisplayInit; the others reach it through ActiveRenderer(). A renderer calls no platform: the
-// display takes its frame and hands it to the platform.
+// display hands it the pixels that the platform lends, takes its frame and hands that to the
+// platform.
 #pragma once
 
 #include <cstdint>
