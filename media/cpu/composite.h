@@ -1,8 +1,9 @@
 // The CPU renderer's arithmetic: a frame's clear, colour-keyed copies and blends, composed band
 // by band into the picture, exact to the 8-bit result of GL's blending. A band of the back
 // buffer is a few rows, small enough to stay in the first-level cache while every draw of the
-// frame is applied to it in order; then it is packed into the picture's colour values at once,
-// so the back buffer never goes out to memory. The band and the images are planar, a plane of
+// frame is applied to it in order; then it is packed at once into the pixels that are shown, in
+// their byte order and at the picture's scale (or into the picture's colour values), so the
+// back buffer never goes out to memory. The band and the images are planar, a plane of
 // bytes per channel: a ring image has one tint, the channels it leaves out are zero throughout
 // and cost nothing, and a blend of a red one touches one byte a pixel of the band instead of
 // four.

@@ -541,7 +541,7 @@ void PlatformSwapGl()
 
 // The window surface where it is in the usual format and needs no lock (a window surface never
 // does); on Wayland a buffer of our own.
-bool PlatformLendPixels(const Viewport& at, bool unpaced, PixelTarget& target)
+bool PlatformLendPixels(const Viewport& at, [[maybe_unused]] bool unpaced, PixelTarget& target)
 {
   if (sdl.context)
     return false;
