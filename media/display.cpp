@@ -101,6 +101,16 @@ bool Place()
   return display.renderer->place(display.viewport);
 }
 
+// The renderer's frame, composed into the pixels that the platform lends where it lends any.
+media::Frame TakeFrame(bool unpaced)
+{
+  // A picture shown smaller than it is goes through the platform's averaging, from colour values.
+  media::PixelTarget target{};
+  const bool lent = display.viewport.scale >= 1 &&
+                    media::ActivePlatform().lend_pixels(display.viewport, unpaced, target);
+  return display.renderer->frame(unpaced, lent ? &target : nullptr);
+}
+
 }  // namespace
 
 namespace media {
@@ -249,7 +259,7 @@ int ScreenOpen(int width, int height, int depth, const char* title)
   // Both buffers of a flip chain start black, border and all.
   for (int buffer = 0; buffer < 2; ++buffer) {
     display.renderer->clear(0);
-    media::ShowFrame(media::ActivePlatform(), display.renderer->frame(true));
+    media::ShowFrame(media::ActivePlatform(), TakeFrame(true));
     display.renderer->presented(true);
   }
   display.open = true;
@@ -282,7 +292,7 @@ void ScreenPresent()
     Place();
   if (!media::DisplayActive())
     return;
-  if (media::ActivePlatform().present(display.renderer->frame(tool_mode), tool_mode))
+  if (media::ActivePlatform().present(TakeFrame(tool_mode), tool_mode))
     display.renderer->presented(tool_mode);
 }
 

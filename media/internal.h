@@ -33,13 +33,34 @@ enum class Fit { cut, whole };
 // what lies outside cut, or at scale 0, the largest size of the picture's shape that fits.
 Viewport PlacePicture(int width, int height, int drawable_width, int drawable_height, Fit fit = Fit::cut);
 
-// A frame as the display takes it from the renderer and hands it to the platform: the CPU
-// renderer's picture, `colours` row by row (255 in their fourth byte) at `viewport`, `whole` when
-// the border must be redrawn as well; or no colours, for the GL back buffer.
+inline bool SamePlacement(const Viewport& a, const Viewport& b)
+{
+  return a.width == b.width && a.height == b.height && a.drawable_width == b.drawable_width &&
+         a.drawable_height == b.drawable_height && a.left == b.left && a.top == b.top && a.scale == b.scale;
+}
+
+// Pixels that a platform lends the CPU renderer to compose a frame straight into: the drawable's,
+// 4 bytes each, the picture placed in them as the viewport says. `pixels` is drawable pixel
+// (0, 0), `pitch` bytes from one row to the next. `border` where the buffer's border is not
+// known to be black for this viewport (a new buffer, or another placement).
+struct PixelTarget {
+  std::uint8_t* pixels;
+  int pitch;
+  int width;
+  int height;
+  bool blue_first;  // blue in the low byte (XRGB8888); otherwise red, as colour values have it
+  bool border;
+};
+
+// A frame as the display takes it from the renderer and hands it to the platform: composed into
+// the target that the platform lent (`in_target`); or the CPU renderer's picture, `colours` row
+// by row (255 in their fourth byte) at `viewport`, `whole` when the border must be redrawn as
+// well; or neither, for the GL back buffer.
 struct Frame {
   const std::uint32_t* colours;
   Viewport viewport;
   bool whole;
+  bool in_target;
 };
 
 // Display state (display.cpp).

@@ -60,10 +60,19 @@ struct Platform {
   // unless `unpaced`: the wait comes before it is shown. False when the platform does not show
   // this one (the browser's held frame is the only one shown).
   bool (*present)(const Frame& frame, bool unpaced);
+  // The pixels of the buffer to be shown next, lent for the CPU renderer to compose the frame at
+  // `viewport` straight into; false where the platform lends none (a GL window, a buffer of
+  // another size or pixel format than the viewport's), and takes the picture's colour values
+  // instead. Unless `unpaced`, it may first wait for the display to ask for a frame. The display
+  // hands the target to the renderer's frame and the frame to present; the renderer sees no more
+  // of the platform than the target.
+  bool (*lend_pixels)(const Viewport& viewport, bool unpaced, PixelTarget& target);
 
-  // A frame shown at once, unpaced: the GL back buffer swapped, or the CPU renderer's picture
-  // shown in the window's pixels at its viewport (`whole`: the border is redrawn as well).
+  // A frame shown at once, unpaced: the GL back buffer swapped, the target lent shown as the CPU
+  // renderer composed it, or the CPU renderer's picture shown in the window's pixels at its
+  // viewport (`whole`: the border was drawn, or is to be redrawn, as well).
   void (*swap_gl)();
+  void (*show_lent)(const Viewport& viewport, bool whole);
   void (*show_pixels)(const std::uint32_t* colours, const Viewport& viewport, bool whole);
 
   // Keyboard source: which of the 256 set-1 codes are down now. `taking_access` on the first poll
@@ -75,7 +84,9 @@ struct Platform {
 
 inline void ShowFrame(const Platform& platform, const Frame& frame)
 {
-  if (frame.colours)
+  if (frame.in_target)
+    platform.show_lent(frame.viewport, frame.whole);
+  else if (frame.colours)
     platform.show_pixels(frame.colours, frame.viewport, frame.whole);
   else
     platform.swap_gl();

@@ -2,7 +2,8 @@
 // per-image resources, and its frame. Two exist: GL (a texture per image, drawn by the GPU)
 // and CPU (a back buffer in memory, drawn by integer loops). display.cpp picks one at
 // DisplayInit; the others reach it through ActiveRenderer(). A renderer calls no platform: the
-// display takes its frame and hands it to the platform.
+// display hands it the pixels that the platform lends, takes its frame and hands that to the
+// platform.
 #pragma once
 
 #include <cstdint>
@@ -54,9 +55,10 @@ struct Renderer {
   void (*blend_draw)(const ImageData& image, int width, int height, int x, int y, Blend blend);
 
   // The frame, done, for the platform to show: GL's back buffer, or the CPU renderer's picture
-  // composed; `unpaced` in tool mode, where nothing waits for the display. Once the platform has
-  // shown it, `presented`.
-  Frame (*frame)(bool unpaced);
+  // composed, into `target` where the platform lent one (null otherwise; GL takes none);
+  // `unpaced` in tool mode, where nothing waits for the display. Once the platform has shown it,
+  // `presented`.
+  Frame (*frame)(bool unpaced, const PixelTarget* target);
   void (*presented)(bool unpaced);
   // The back buffer as viewport.width x viewport.height colour values, row 0 at the top.
   void (*read)(std::uint32_t* colours);

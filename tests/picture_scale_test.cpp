@@ -49,7 +49,7 @@ test::Picture DrawScaledGl(const tools::Program& program, int frame, const media
 
   ScreenClear(0);
   program.draw(PhasesOfFrame(frame));
-  media::kGlRenderer.frame(true);  // a picture shown smaller is put into the drawable here
+  media::kGlRenderer.frame(true, nullptr);  // a picture shown smaller is put into the drawable here
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   test::Picture rows(static_cast<std::size_t>(at.drawable_width) * static_cast<std::size_t>(at.drawable_height));
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -213,11 +213,11 @@ TEST_F(CpuPictureScale, TheBorderIsAskedForUntilAFrameIsShown)
     if (steps[i].step == Step::place) {
       ASSERT_TRUE(media::kCpuRenderer.place(at));
     } else {
-      media::kCpuRenderer.frame(true);
+      media::kCpuRenderer.frame(true, nullptr);
       if (steps[i].step == Step::show)
         media::kCpuRenderer.presented(true);
     }
-    const media::Frame frame = media::kCpuRenderer.frame(true);
+    const media::Frame frame = media::kCpuRenderer.frame(true, nullptr);
     EXPECT_EQ(frame.whole, steps[i].whole_after) << "step " << i;
     EXPECT_NE(frame.colours, nullptr);
     EXPECT_EQ(frame.viewport.scale, at.scale);

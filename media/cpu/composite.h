@@ -1,8 +1,9 @@
 // The CPU renderer's arithmetic: a frame's clear, colour-keyed copies and blends, composed band
 // by band into the picture, exact to the 8-bit result of GL's blending. A band of the back
 // buffer is a few rows, small enough to stay in the first-level cache while every draw of the
-// frame is applied to it in order; then it is packed into the picture's colour values at once,
-// so the back buffer never goes out to memory. The band and the images are planar, a plane of
+// frame is applied to it in order; then it is packed at once into the pixels that are shown, in
+// their byte order and at the picture's scale (or into the picture's colour values), so the
+// back buffer never goes out to memory. The band and the images are planar, a plane of
 // bytes per channel: a ring image has one tint, the channels it leaves out are zero throughout
 // and cost nothing, and a blend of a red one touches one byte a pixel of the band instead of
 // four.
@@ -25,6 +26,12 @@
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__aarch64__)
+#include <arm_neon.h>
 #endif
 
 // The loops are compiled twice on x86-64, for AVX2 and for any x86-64, and each call takes the
@@ -79,7 +86,8 @@ constexpr std::uint32_t Channel(Blend blend, std::uint32_t s, std::uint32_t d)
 // One channel of a clipped draw: `width` x `height` bytes of the image's planes, rows
 // `source_stride` apart, onto the back buffer's plane of that channel, rows `target_stride`
 // apart. `key` is non-zero exactly where the image's pixel is not black; `source` is null where
-// the image's channel is zero throughout.
+// the image's channel is zero throughout. Where `level` is not -1, the back buffer's plane is
+// that level throughout, and an additive blend writes it without reading it first.
 struct ChannelRows {
   const std::uint8_t* key;
   const std::uint8_t* source;
@@ -88,6 +96,7 @@ struct ChannelRows {
   std::ptrdiff_t target_stride;
   int width;
   int height;
+  int level;
 };
 
 // An image's rows lie apart in memory, each in pages of its own, where the processor's
@@ -133,15 +142,17 @@ inline v128_t AddedLanes(v128_t s, v128_t d)
 
 // Where the destination factor is one, D x 255 / 255 is D itself, so the result is
 // min(255, D + round(S x fs / 255)): 16-bit arithmetic, twice the lanes of the general case.
-// A black source adds nothing, so no pixel needs testing for it.
-template <Factor S>
-inline void AddRow(const std::uint8_t* __restrict source, std::uint8_t* __restrict target, int bytes)
+// A black source adds nothing, so no pixel needs testing for it. `over_level`: the destination
+// is `level` throughout, not read.
+template <Factor S, bool over_level>
+inline void AddRow(const std::uint8_t* __restrict source, std::uint8_t* __restrict target, int bytes,
+                   std::uint8_t level)
 {
   int k = 0;
 #if defined(__wasm_simd128__)
   for (; k + 16 <= bytes; k += 16) {
     const v128_t s = wasm_v128_load(source + k);
-    const v128_t d = wasm_v128_load(target + k);
+    const v128_t d = over_level ? wasm_i8x16_splat(static_cast<std::int8_t>(level)) : wasm_v128_load(target + k);
     const v128_t low = AddedLanes<S>(wasm_u16x8_extend_low_u8x16(s), wasm_u16x8_extend_low_u8x16(d));
     const v128_t high = AddedLanes<S>(wasm_u16x8_extend_high_u8x16(s), wasm_u16x8_extend_high_u8x16(d));
     wasm_v128_store(target + k, wasm_u8x16_add_sat(d, wasm_u8x16_narrow_i16x8(low, high)));
@@ -151,7 +162,7 @@ inline void AddRow(const std::uint8_t* __restrict source, std::uint8_t* __restri
   // clamp as a byte's carry, which leaves the destination in bytes.
   for (; k < bytes; ++k) {
     const std::uint8_t s = source[k];
-    const std::uint8_t d = target[k];
+    const std::uint8_t d = over_level ? level : target[k];
     const auto t = static_cast<std::uint16_t>(s * Weight(S, s, d) + 128u);
     const auto added = static_cast<std::uint8_t>((std::uint32_t{t} * 257u) >> 16);
     const auto sum = static_cast<std::uint8_t>(d + added);
@@ -160,15 +171,24 @@ inline void AddRow(const std::uint8_t* __restrict source, std::uint8_t* __restri
 }
 
 // Where the destination factor is one, the loop of the source factor.
-template <Factor S>
-[[gnu::always_inline]] inline void AddRows(const ChannelRows& rows)
+template <Factor S, bool over_level>
+[[gnu::always_inline]] inline void AddRowsFor(const ChannelRows& rows)
 {
   for (int y = 0; y < rows.height; ++y) {
     const std::uint8_t* source = rows.source + y * rows.source_stride;
     if (y + 1 < rows.height)
       PrefetchRow(source + rows.source_stride, rows.width);
-    AddRow<S>(source, rows.target + y * rows.target_stride, rows.width);
+    AddRow<S, over_level>(source, rows.target + y * rows.target_stride, rows.width,
+                          static_cast<std::uint8_t>(rows.level));
   }
+}
+
+template <Factor S>
+[[gnu::always_inline]] inline void AddRows(const ChannelRows& rows)
+{
+  if (rows.level >= 0)
+    return AddRowsFor<S, true>(rows);
+  AddRowsFor<S, false>(rows);
 }
 
 // Any other destination factor changes the back buffer under a black source pixel too, which
@@ -272,13 +292,98 @@ inline std::uint64_t KeptBytes(std::uint64_t key)
   }
 }
 
-// The picture's colour values from the back buffer's planes, `count` of them, opaque.
+// A pixel of the planes' bytes, opaque: blue in the low byte, or red as in colour values.
+template <bool blue_first>
+constexpr std::uint32_t PixelOf(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
+{
+  return kOpaque | (blue_first ? red << 16 | green << 8 | blue : blue << 16 | green << 8 | red);
+}
+
+// `count` pixels from the back buffer's planes. Streamed, they go past the caches, where the
+// processor can: nothing of ours reads them again, and the display server reads them from
+// another core, so caching them would only push out the images that the next frame draws from.
+template <bool blue_first, bool stream>
 [[gnu::always_inline]] inline void PackRow(const std::uint8_t* __restrict red, const std::uint8_t* __restrict green,
-                                           const std::uint8_t* __restrict blue, std::uint32_t* __restrict colours,
+                                           const std::uint8_t* __restrict blue, std::uint32_t* __restrict out,
                                            int count)
 {
-  for (int x = 0; x < count; ++x)
-    colours[x] = kOpaque | (std::uint32_t{blue[x]} << 16) | (std::uint32_t{green[x]} << 8) | red[x];
+  const std::uint8_t* low = blue_first ? blue : red;
+  const std::uint8_t* high = blue_first ? red : blue;
+  int x = 0;
+#if defined(__SSE2__)
+  if constexpr (stream) {
+    for (; x < count && reinterpret_cast<std::uintptr_t>(out + x) % 16 != 0; ++x)
+      out[x] = PixelOf<blue_first>(red[x], green[x], blue[x]);
+  }
+  const __m128i opaque = _mm_set1_epi8(-1);
+  for (; x + 16 <= count; x += 16) {
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + x));
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + x));
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + x));
+    const __m128i lg0 = _mm_unpacklo_epi8(l, g);
+    const __m128i lg1 = _mm_unpackhi_epi8(l, g);
+    const __m128i ha0 = _mm_unpacklo_epi8(h, opaque);
+    const __m128i ha1 = _mm_unpackhi_epi8(h, opaque);
+    const __m128i pixels[4] = {_mm_unpacklo_epi16(lg0, ha0), _mm_unpackhi_epi16(lg0, ha0),
+                               _mm_unpacklo_epi16(lg1, ha1), _mm_unpackhi_epi16(lg1, ha1)};
+    for (int k = 0; k < 4; ++k) {
+      auto* to = reinterpret_cast<__m128i*>(out + x + 4 * k);
+      if constexpr (stream)
+        _mm_stream_si128(to, pixels[k]);
+      else
+        _mm_storeu_si128(to, pixels[k]);
+    }
+  }
+#elif defined(__aarch64__)
+  for (; x + 16 <= count; x += 16) {
+    const uint8x16x4_t pixels{vld1q_u8(low + x), vld1q_u8(green + x), vld1q_u8(high + x), vdupq_n_u8(255)};
+    vst4q_u8(reinterpret_cast<std::uint8_t*>(out + x), pixels);
+  }
+#endif
+  for (; x < count; ++x)
+    out[x] = PixelOf<blue_first>(red[x], green[x], blue[x]);
+}
+
+// `count` pixels copied, streamed as PackRow streams them.
+template <bool stream>
+[[gnu::always_inline]] inline void PutRow(const std::uint32_t* __restrict from, std::uint32_t* __restrict to, int count)
+{
+  int x = 0;
+#if defined(__SSE2__)
+  if constexpr (stream) {
+    for (; x < count && reinterpret_cast<std::uintptr_t>(to + x) % 16 != 0; ++x)
+      to[x] = from[x];
+    for (; x + 4 <= count; x += 4)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)));
+  }
+#endif
+  std::memcpy(to + x, from + x, static_cast<std::size_t>(count - x) * 4);
+}
+
+// `count` pixels of `row`, each as `scale` pixels of `out`: at the scales that full-screen sizes
+// give (2 at 1920 x 1080, 3 at 2560 x 1440, 4 at 3840 x 2160) in loops the compiler can widen.
+template <int scale>
+[[gnu::always_inline]] inline void WidenBy(const std::uint32_t* __restrict row, int count,
+                                           std::uint32_t* __restrict out)
+{
+  for (int i = 0; i < count; ++i)
+    for (int k = 0; k < scale; ++k)
+      out[i * scale + k] = row[i];
+}
+
+[[gnu::always_inline]] inline void Widen(const std::uint32_t* row, int count, int scale, std::uint32_t* out)
+{
+  switch (scale) {
+    case 2:
+      return WidenBy<2>(row, count, out);
+    case 3:
+      return WidenBy<3>(row, count, out);
+    case 4:
+      return WidenBy<4>(row, count, out);
+    default:
+      for (int i = 0; i < count; ++i)
+        std::fill_n(out + i * scale, scale, row[i]);
+  }
 }
 
 // The back buffer's channels from the picture's colour values, `count` of them: where a frame
@@ -309,17 +414,42 @@ struct Draw {
   Blend blend;
 };
 
+// Where a frame's picture goes: drawable pixels, 4 bytes each, rows `pitch` bytes apart, with
+// the picture's pixel (0, 0) at drawable pixel (left, top) and every picture pixel a `scale` x
+// `scale` block. The part of the picture inside the drawable is written, blocks cut by its edges
+// in part, and with `border` the rest of the drawable too, black.
+struct Output {
+  std::uint8_t* pixels;
+  std::ptrdiff_t pitch;
+  int width;
+  int height;
+  int left;
+  int top;
+  int scale;
+  bool blue_first;  // blue in the low byte, otherwise red
+  bool stream;      // for another process to read (see PackRow)
+  bool border;
+};
+
 // A frame as recorded, and where it is composed.
 struct Frame {
   bool cleared;  // it starts from a clear to `colour`, rather than from the picture as it stands
   std::uint32_t colour;
   std::span<const Draw> draws;
-  std::uint32_t* picture;  // width x height colour values, composed anew
+  const std::uint32_t* picture;  // width x height colour values: what a frame not cleared goes on from
   int width;
   int height;
+  Output out;
   std::uint8_t* band;  // BandBytes(width, band_rows) of room
   int band_rows;
+  std::uint32_t* line;  // LineWords(width, out.width) of room
 };
+
+// The room that a row of the picture and a row of the drawable take, for pictures scaled.
+constexpr std::size_t LineWords(int width, int drawable_width)
+{
+  return static_cast<std::size_t>(width) + static_cast<std::size_t>(drawable_width);
+}
 
 // The room a band of `rows` rows of `width` pixels takes: a plane of each channel, and a row of
 // each channel's level in the clear.
@@ -362,6 +492,98 @@ inline bool SamePlane(const Plane& a, const Plane& b)
   return draw.blend.destination == Factor::one && (!source || draw.blend.source == Factor::zero);
 }
 
+template <bool stream>
+[[gnu::always_inline]] inline void FillRow(std::uint32_t* to, int count)
+{
+  int x = 0;
+#if defined(__SSE2__)
+  if constexpr (stream) {
+    for (; x < count && reinterpret_cast<std::uintptr_t>(to + x) % 16 != 0; ++x)
+      to[x] = kOpaque;
+    const __m128i black = _mm_set1_epi32(static_cast<int>(kOpaque));
+    for (; x + 4 <= count; x += 4)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + x), black);
+  }
+#endif
+  std::fill(to + x, to + count, kOpaque);
+}
+
+// The drawable's pixels around the picture's blocks, black.
+template <bool stream>
+void FillBorderFor(const Output& out, int width, int height)
+{
+  const int top = std::clamp(out.top, 0, out.height);
+  const int bottom = std::clamp(out.top + height * out.scale, top, out.height);
+  const int left = std::clamp(out.left, 0, out.width);
+  const int right = std::clamp(out.left + width * out.scale, left, out.width);
+  for (int y = 0; y < out.height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(out.pixels + y * out.pitch);
+    if (y < top || y >= bottom) {
+      FillRow<stream>(row, out.width);
+    } else {
+      FillRow<stream>(row, left);
+      FillRow<stream>(row + right, out.width - right);
+    }
+  }
+}
+
+// Picture row `row` from the band's planes into the drawable rows of its blocks: packed there at
+// once at scale 1; otherwise packed into the line, widened into the drawable's row beside it, and
+// put into each row of the blocks from there.
+template <bool blue_first, bool stream>
+void PutPictureRowFor(const Output& out, int width, int row, const std::uint8_t* red, const std::uint8_t* green,
+                      const std::uint8_t* blue, std::uint32_t* line)
+{
+  const int s = out.scale;
+  const int first_row = std::max(0, out.top + row * s);
+  const int end_row = std::min(out.height, out.top + (row + 1) * s);
+  const int left = std::max(0, out.left);
+  const int right = std::min(out.width, out.left + width * s);
+  if (first_row >= end_row || left >= right)
+    return;
+  const auto drawable_row = [&out, left](int y) {
+    return reinterpret_cast<std::uint32_t*>(out.pixels + static_cast<std::ptrdiff_t>(y) * out.pitch) + left;
+  };
+  const int first = (left - out.left) / s;  // the picture's first pixel in the drawable
+  if (s == 1) {
+    PackRow<blue_first, stream>(red + first, green + first, blue + first, drawable_row(first_row), right - left);
+    return;
+  }
+  const int end = (right - out.left + s - 1) / s;
+  PackRow<blue_first, false>(red + first, green + first, blue + first, line, end - first);
+  std::uint32_t* const wide = line + width;
+  // The block cut by the left edge, the whole ones, then the one cut by the right edge.
+  int x = left;
+  int at = 0;
+  if ((left - out.left) % s != 0) {
+    x = std::min(right, out.left + (first + 1) * s);
+    std::fill(wide, wide + (x - left), line[0]);
+    at = 1;
+  }
+  const int whole = (right - x) / s;
+  Widen(line + at, whole, s, wide + (x - left));
+  x += whole * s;
+  at += whole;
+  if (x < right)
+    std::fill(wide + (x - left), wide + (right - left), line[at]);
+  for (int y = first_row; y < end_row; ++y)
+    PutRow<stream>(wide, drawable_row(y), right - left);
+}
+
+[[gnu::always_inline]] inline void PutPictureRow(const Output& out, int width, int row, const std::uint8_t* red,
+                                                 const std::uint8_t* green, const std::uint8_t* blue,
+                                                 std::uint32_t* line)
+{
+  if (out.blue_first) {
+    if (out.stream)
+      return PutPictureRowFor<true, true>(out, width, row, red, green, blue, line);
+    return PutPictureRowFor<true, false>(out, width, row, red, green, blue, line);
+  }
+  if (out.stream)
+    return PutPictureRowFor<false, true>(out, width, row, red, green, blue, line);
+  PutPictureRowFor<false, false>(out, width, row, red, green, blue, line);
+}
+
 [[gnu::always_inline]] inline void ComposeFor(const Frame& frame)
 {
   const int width = frame.width;
@@ -375,10 +597,20 @@ inline bool SamePlane(const Plane& a, const Plane& b)
       std::memset(level_rows[c], static_cast<int>(frame.colour >> (8 * c) & 255u), static_cast<std::size_t>(width));
   }
 
+  const Output& out = frame.out;
+  if (out.border) {
+    if (out.stream)
+      FillBorderFor<true>(out, width, frame.height);
+    else
+      FillBorderFor<false>(out, width, frame.height);
+  }
   for (int top = 0; top < frame.height; top += frame.band_rows) {
     const int rows = std::min(frame.band_rows, frame.height - top);
+    // A band that lands outside the drawable is not composed.
+    if (out.top + (top + rows) * out.scale <= 0 || out.top + top * out.scale >= out.height)
+      continue;
     const int count = rows * width;
-    std::uint32_t* colours = frame.picture + static_cast<std::ptrdiff_t>(top) * width;
+    const std::uint32_t* colours = frame.picture + static_cast<std::ptrdiff_t>(top) * width;
     std::array<Plane, kChannels> planes{};
     if (frame.cleared) {
       for (std::size_t c = 0; c < kChannels; ++c)
@@ -399,6 +631,7 @@ inline bool SamePlane(const Plane& a, const Plane& b)
       const std::ptrdiff_t to = static_cast<std::ptrdiff_t>(first - top) * width + draw.x;
       const std::array<Plane, kChannels> before = planes;
       std::array<bool, kChannels> drawn{};
+      std::array<int, kChannels> over_level{-1, -1, -1};
       // Every channel that is drawn into its own plane gets there first, before any plane is
       // drawn on: a channel may read another's plane.
       for (std::size_t c = 0; c < kChannels; ++c) {
@@ -418,7 +651,10 @@ inline bool SamePlane(const Plane& a, const Plane& b)
           continue;
         }
         const Plane& was = before[c];
-        if (was.level >= 0) {
+        // An additive blend over the whole band writes a level's plane at once.
+        if (was.level >= 0 && whole && !draw.keyed && draw.blend.destination == Factor::one) {
+          over_level[c] = was.level;
+        } else if (was.level >= 0) {
           std::memset(own[c], was.level, static_cast<std::size_t>(count));
         } else if (was.rows != own[c]) {
           for (int y = 0; y < rows; ++y)
@@ -433,7 +669,7 @@ inline bool SamePlane(const Plane& a, const Plane& b)
           continue;
         const std::uint8_t* channel = draw.channels[c];
         const ChannelRows part{draw.key + from, channel ? channel + from : nullptr, draw.stride, own[c] + to, width,
-                               draw.width, last - first};
+                               draw.width, last - first, over_level[c]};
         if (draw.keyed)
           KeyedChannelRows(part);
         else
@@ -442,8 +678,8 @@ inline bool SamePlane(const Plane& a, const Plane& b)
     }
 
     for (int y = 0; y < rows; ++y)
-      PackRow(planes[0].rows + y * planes[0].stride, planes[1].rows + y * planes[1].stride,
-              planes[2].rows + y * planes[2].stride, colours + static_cast<std::ptrdiff_t>(y) * width, width);
+      PutPictureRow(out, width, top + y, planes[0].rows + y * planes[0].stride, planes[1].rows + y * planes[1].stride,
+                    planes[2].rows + y * planes[2].stride, frame.line);
   }
 }
 
@@ -463,14 +699,19 @@ inline bool HasAvx2()
 }
 #endif
 
-// Composes the frame into its picture, with the widest vectors the processor runs.
+// Composes the frame into its output, with the widest vectors the processor runs.
 inline void Compose(const Frame& frame)
 {
 #if MOIRE_AVX2
   if (HasAvx2())
-    return ComposeAvx2(frame);
+    ComposeAvx2(frame);
+  else
 #endif
-  ComposeFor(frame);
+    ComposeFor(frame);
+#if defined(__SSE2__)
+  if (frame.out.stream)
+    _mm_sfence();  // the streamed pixels are in memory before the display server hears of them
+#endif
 }
 
 }  // namespace media::cpu

@@ -1,8 +1,9 @@
 // The CPU renderer: a frame's clear and draws are recorded as they come, and composed by the
 // integer loops of composite.h when the frame is presented (or read), band by band, from images
-// in planes of their own into the picture's colour values, which presenting hands to the
-// platform to show in its window's pixels. No GPU is needed, and no GL in software does this
-// work as cheaply.
+// in planes of their own: straight into the pixels that the platform lends, in their format and
+// at the viewport's scale, or where it lends none into the picture's colour values, which
+// presenting hands to the platform. No GPU is needed, and no GL in software does this work as
+// cheaply.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -23,11 +24,20 @@ using media::cpu::kChannels;
 // and a plane per channel, none for a channel that is zero throughout. The pixels of an image
 // of one tint (a ring image) are one level in the channels of the tint and zero in the others:
 // the key is that level, and it stands for those channels as well.
+//
+// An additive blend (destination factor one) whose source factor is S or 1 - S adds to every
+// destination what the source pixel alone decides: round(S x S / 255) or round(S x (255 - S) /
+// 255). Those sums are made once per image, factor and channel, when first drawn, and the blend
+// becomes a saturating add of them (source factor one): the same bytes, a fraction of the work.
 struct Source {
-  // Room for the key and each channel's own, left untouched (so unmapped) until needed.
+  // Room for the key, each channel's own, and each channel's sums for each such source factor
+  // (kSums), left untouched (so unmapped) until needed.
   std::unique_ptr<std::uint8_t[]> planes;
   std::array<const std::uint8_t*, kChannels> channels{};
+  std::array<std::array<const std::uint8_t*, kChannels>, 2> sums{};  // null until made
 };
+constexpr std::array<media::Factor, 2> kSums{media::Factor::src_colour, media::Factor::inv_src_colour};
+constexpr std::size_t kPlanes = 1 + kChannels + kSums.size() * kChannels;
 
 // Room for the draws recorded until the frame is composed; a draw beyond it has those composed
 // first. The demos draw up to four a frame.
@@ -43,7 +53,9 @@ struct Cpu {
   std::vector<std::uint32_t> picture;
   std::vector<std::uint8_t> band;  // the planes of the band being composed
   int band_rows = 1;
-  // What the back buffer has had since: a clear, and the draws after it, in order.
+  std::vector<std::uint32_t> line;  // a row of the picture and one of the drawable, scaling
+  // What the back buffer has had since: a clear, and the draws after it, in order. A frame
+  // composed into a lent target leaves them recorded, since the picture does not have them.
   bool cleared = false;
   std::uint32_t clear_colour = 0;
   std::array<media::cpu::Draw, kMostDraws> draws{};
@@ -80,14 +92,17 @@ bool Place(const media::Viewport& at)
   const int band_rows = std::clamp(kBandPlaneBytes / at.width, 1, at.height);
   std::vector<std::uint32_t> picture;
   std::vector<std::uint8_t> band;
+  std::vector<std::uint32_t> line;
   try {
     picture.assign(count, 0);
     band.assign(media::cpu::BandBytes(at.width, band_rows), 0);
+    line.assign(media::cpu::LineWords(at.width, std::max(at.drawable_width, 0)), 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
   cpu.picture = std::move(picture);
   cpu.band = std::move(band);
+  cpu.line = std::move(line);
   cpu.band_rows = band_rows;
   cpu.cleared = false;
   cpu.draw_count = 0;
@@ -96,14 +111,22 @@ bool Place(const media::Viewport& at)
   return true;
 }
 
+void ComposeInto(const media::cpu::Output& out)
+{
+  media::cpu::Compose({cpu.cleared, cpu.clear_colour, {cpu.draws.data(), cpu.draw_count}, cpu.picture.data(),
+                       cpu.viewport.width, cpu.viewport.height, out, cpu.band.data(), cpu.band_rows,
+                       cpu.line.data()});
+}
+
 // The picture becomes the back buffer as it stands: what was recorded since the last time,
 // composed.
 void Compose()
 {
   if (!cpu.cleared && cpu.draw_count == 0)
     return;
-  media::cpu::Compose({cpu.cleared, cpu.clear_colour, {cpu.draws.data(), cpu.draw_count}, cpu.picture.data(),
-                       cpu.viewport.width, cpu.viewport.height, cpu.band.data(), cpu.band_rows});
+  const media::Viewport& at = cpu.viewport;
+  ComposeInto({reinterpret_cast<std::uint8_t*>(cpu.picture.data()), static_cast<std::ptrdiff_t>(at.width) * 4,
+               at.width, at.height, 0, 0, 1, false, false, false});
   cpu.cleared = false;
   cpu.draw_count = 0;
 }
@@ -126,7 +149,7 @@ bool ImageMade(media::ImageData& image)
 {
   try {
     Source source;
-    source.planes.reset(new std::uint8_t[(1 + kChannels) * PixelCount(image)]);
+    source.planes.reset(new std::uint8_t[kPlanes * PixelCount(image)]);
     std::fill_n(source.planes.get(), PixelCount(image), std::uint8_t{0});
     cpu.sources.emplace(last_resource + 1, std::move(source));
   } catch (const std::bad_alloc&) {
@@ -163,6 +186,7 @@ void ImagePainted(const media::ImageData& image)
   for (std::size_t i = 0; i < count; ++i)
     mismatch |= (pixels[i] & media::cpu::kColourBits) ^ (key[i] * spread);
   const bool one_tint = mismatch == 0;
+  source.sums = {};
   for (std::size_t c = 0; c < kChannels; ++c) {
     source.channels[c] = nullptr;
     if ((spread >> (8 * c) & 1u) == 0)
@@ -185,6 +209,32 @@ void ImageReleased(media::ImageData& image)
   image.resource = 0;
 }
 
+// The sums of the source factor kSums[k] for each channel of the image, made where not yet.
+// Channels that share a plane (an image of one tint) share its sums.
+const std::array<const std::uint8_t*, kChannels>& Sums(Source& source, std::size_t k, std::size_t count)
+{
+  auto& sums = source.sums[k];
+  for (std::size_t c = 0; c < kChannels; ++c) {
+    if (sums[c] || !source.channels[c])
+      continue;
+    std::size_t same = 0;
+    while (same < c && source.channels[same] != source.channels[c])
+      ++same;
+    if (same < c) {
+      sums[c] = sums[same];
+      continue;
+    }
+    std::uint8_t* plane = source.planes.get() + (1 + kChannels + k * kChannels + c) * count;
+    const std::uint8_t* channel = source.channels[c];
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t v = channel[i];
+      plane[i] = static_cast<std::uint8_t>(media::cpu::Div255(v * media::cpu::Weight(kSums[k], v, 0)));
+    }
+    sums[c] = plane;
+  }
+  return sums;
+}
+
 // Records the part of an image's `width` x `height` that lands on the screen.
 void Record(const media::ImageData& image, int width, int height, int x, int y, bool keyed, media::Blend blend)
 {
@@ -195,12 +245,19 @@ void Record(const media::ImageData& image, int width, int height, int x, int y, 
     return;
   if (cpu.draw_count == kMostDraws)
     Compose();
-  const Source& source = found->second;
+  Source& source = found->second;
+  const std::array<const std::uint8_t*, kChannels>* channels = &source.channels;
+  for (std::size_t k = 0; k < kSums.size(); ++k) {
+    if (!keyed && blend.destination == media::Factor::one && blend.source == kSums[k]) {
+      channels = &Sums(source, k, PixelCount(image));
+      blend.source = media::Factor::one;
+    }
+  }
   const std::ptrdiff_t from = static_cast<std::ptrdiff_t>(copy.src_y) * image.width + copy.src_x;
   media::cpu::Draw& draw = cpu.draws[cpu.draw_count++];
   draw = {source.planes.get() + from, {}, image.width, copy.dst_x, copy.dst_y, copy.width, copy.height, keyed, blend};
   for (std::size_t c = 0; c < kChannels; ++c)
-    draw.channels[c] = source.channels[c] ? source.channels[c] + from : nullptr;
+    draw.channels[c] = (*channels)[c] ? (*channels)[c] + from : nullptr;
 }
 
 void KeyedDraw(const media::ImageData& image, int width, int height, int x, int y)
@@ -213,10 +270,19 @@ void BlendDraw(const media::ImageData& image, int width, int height, int x, int 
   Record(image, width, height, x, y, false, blend);
 }
 
-media::Frame FinishedFrame(bool)
+// Into the target where it has the drawable's size that the picture was placed for, the border
+// as well where the target has none or the placement is new.
+media::Frame FinishedFrame(bool, const media::PixelTarget* target)
 {
-  Compose();
-  return {cpu.picture.data(), cpu.viewport, cpu.placed_anew};
+  const media::Viewport& at = cpu.viewport;
+  if (!target || target->width != at.drawable_width || target->height != at.drawable_height) {
+    Compose();
+    return {cpu.picture.data(), at, cpu.placed_anew, false};
+  }
+  const bool border = target->border || cpu.placed_anew;
+  ComposeInto({target->pixels, target->pitch, target->width, target->height, at.left, at.top, at.scale,
+               target->blue_first, true, border});
+  return {nullptr, at, border, true};
 }
 
 // The border, once drawn, stays.

@@ -415,7 +415,7 @@ void ShowShrunk()
   AimDraws();
 }
 
-media::Frame FinishedFrame(bool unpaced)
+media::Frame FinishedFrame(bool unpaced, const media::PixelTarget*)
 {
   if (gl.shrunk.on)
     ShowShrunk();
@@ -425,7 +425,7 @@ media::Frame FinishedFrame(bool unpaced)
     glDeleteSync(gl.presented);
     gl.presented = nullptr;
   }
-  return {nullptr, gl.viewport, false};
+  return {nullptr, gl.viewport, false, false};
 }
 
 // The fence follows the swap, so that the next frame waits for this one as shown.

@@ -53,6 +53,9 @@ struct Window {
   bool pressed = false;
   bool pointer_known = false;
   media::PointerSpot pointer;
+  // The placement that the window surface's border was last drawn black for, where it still is.
+  bool bordered = false;
+  media::Viewport bordered_for{};
 };
 
 Window sdl;
@@ -305,6 +308,7 @@ void HandleEvent(const SDL_Event& event)
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       sdl.filled = sdl.filled || FillsDisplay();
       sdl.size_changed = true;
+      sdl.bordered = false;  // SDL makes the window surface anew
       break;
     default:
       break;
@@ -345,6 +349,12 @@ bool TakeFullScreen()
     return true;
   sdl.fullscreen = SDL_WINDOW_FULLSCREEN_DESKTOP;
   return SetFullScreen(sdl.fullscreen) == 0;
+}
+
+// The window surface's pixel formats that the CPU renderer writes itself: blue in the low byte.
+bool UsualFormat(const SDL_Surface& surface)
+{
+  return surface.format->format == SDL_PIXELFORMAT_XRGB8888 || surface.format->format == SDL_PIXELFORMAT_ARGB8888;
 }
 
 }  // namespace
@@ -608,9 +618,33 @@ void PlatformSwapGl()
     SDL_GL_SwapWindow(sdl.window);
 }
 
-// The picture goes into the surface scaled, converted to its pixel format on the way where
-// it is the usual one, or by SDL otherwise; the surface is black around it. A drawable smaller
-// than the picture shows the part of it that lands there, or all of it scaled down.
+// The window surface where it is in the usual format and needs no lock (a window surface never
+// does).
+bool PlatformLendPixels(const Viewport& at, bool, PixelTarget& target)
+{
+  if (sdl.context || Gone())
+    return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+  if (!surface || SDL_MUSTLOCK(surface) || !UsualFormat(*surface))
+    return false;
+  const bool bordered = sdl.bordered && SamePlacement(sdl.bordered_for, at);
+  target = {static_cast<std::uint8_t*>(surface->pixels), surface->pitch, surface->w, surface->h, true, !bordered};
+  return true;
+}
+
+void PlatformShowLent(const Viewport& at, bool whole)
+{
+  if (whole) {
+    sdl.bordered = true;
+    sdl.bordered_for = at;
+  }
+  SDL_UpdateWindowSurface(sdl.window);
+}
+
+// Where the window surface was not lent: the picture goes into the surface scaled, converted to
+// its pixel format on the way where it is the usual one, or by SDL otherwise; the surface is
+// black around it. A drawable smaller than the picture shows the part of it that lands there, or
+// all of it scaled down.
 void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool whole)
 {
   if (Gone())
@@ -622,13 +656,14 @@ void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool w
   if (!surface || surface->w != at.drawable_width || surface->h != at.drawable_height ||
       !ClipToScreen(at.left, at.top, at.shown_width, at.shown_height, surface->w, surface->h, part))
     return;
-  const bool usual = surface->format->format == SDL_PIXELFORMAT_XRGB8888 ||
-                     surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+  const bool usual = UsualFormat(*surface);
   const std::size_t scaled_size =
       usual ? 0 : static_cast<std::size_t>(part.width) * static_cast<std::size_t>(part.height);
   if (whole || sdl.scaled.size() != scaled_size) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     sdl.scaled.assign(scaled_size, 0u);
+    sdl.bordered = true;
+    sdl.bordered_for = at;
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
     return;
@@ -659,7 +694,9 @@ const Platform kSdlPlatform{
     PlatformDrawableSize,
     PlatformHandleEvents,
     PlatformPresent,
+    PlatformLendPixels,
     PlatformSwapGl,
+    PlatformShowLent,
     PlatformShowPixels,
     SdlKeyboardStart,
     SdlKeyboardStop,

@@ -151,6 +151,20 @@ bool BufferTake(const Viewport& at, const ScreenCopy& part, Clock::time_point un
   return true;
 }
 
+bool BufferLend(const Viewport& at, Clock::time_point until, PixelTarget& target)
+{
+  if ((at.drawable_width != shm.width || at.drawable_height != shm.height) &&
+      !MakeBuffers(at.drawable_width, at.drawable_height))
+    return false;
+  DispatchUntil(shm.display, until, [] { return FreeBuffer() != nullptr; });
+  shm.drawn = FreeBuffer();
+  if (!shm.drawn)
+    return false;
+  target = {shm.drawn->pixels, shm.width * 4, shm.width, shm.height, true, !SamePlace(shm.drawn->placed, at)};
+  shm.drawn->placed = at;
+  return true;
+}
+
 void BufferAttach(wl_surface* surface, const ScreenCopy& damage)
 {
   wl_surface_attach(surface, shm.drawn->buffer, 0, 0);

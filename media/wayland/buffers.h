@@ -25,7 +25,10 @@ void BuffersStop();
 // compositor has let go of, waiting for one until `until`; false when none came free, or there
 // is no memory for them (said once).
 bool BufferTake(const Viewport& at, const ScreenCopy& part, Clock::time_point until, BufferTarget& target);
-// Attaches the buffer that BufferTake gave, with `damage` its part that changed, for the commit
+// The same, lent whole for the CPU renderer to compose into: `border` unless this buffer's border
+// is black for `at` already, as the renderer leaves it once told to write it.
+bool BufferLend(const Viewport& at, Clock::time_point until, PixelTarget& target);
+// Attaches the buffer that BufferTake or BufferLend gave, with `damage` its part that changed, for the commit
 // that follows.
 void BufferAttach(wl_surface* surface, const ScreenCopy& damage);
 

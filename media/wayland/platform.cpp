@@ -798,6 +798,27 @@ void PlatformSwapGl()
   eglSwapBuffers(win.gl.display, win.gl.surface);
 }
 
+// A free buffer of the drawable's size, for the CPU renderer to compose into.
+bool PlatformLendPixels(const media::Viewport& at, bool, media::PixelTarget& target)
+{
+  if (win.gl.window || at.drawable_width != win.drawable_width || at.drawable_height != win.drawable_height)
+    return false;
+  return media::wayland::BufferLend(at, Clock::now() + kFrameWait, target);
+}
+
+// The lent buffer as composed; only the picture is damaged where its border was there already.
+void PlatformShowLent(const media::Viewport& at, bool whole)
+{
+  media::ScreenCopy damage{0, 0, 0, 0, at.drawable_width, at.drawable_height};
+  if (!whole)
+    media::ClipToScreen(at.left, at.top, at.shown_width, at.shown_height, at.drawable_width, at.drawable_height,
+                        damage);
+  PrepareCommit();
+  media::wayland::BufferAttach(win.surface, damage);
+  wl_surface_commit(win.surface);
+  wl_display_flush(wl.display);
+}
+
 // The picture scaled into a free buffer, black around it; only what changed is damaged.
 void PlatformShowPixels(const std::uint32_t* colours, const media::Viewport& at, bool whole)
 {
@@ -848,7 +869,9 @@ const Platform kWaylandPlatform{
     PlatformDrawableSize,
     PlatformHandleEvents,
     PlatformPresent,
+    PlatformLendPixels,
     PlatformSwapGl,
+    PlatformShowLent,
     PlatformShowPixels,
     PlatformKeyboardStart,
     PlatformKeyboardStop,

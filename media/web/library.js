@@ -10,6 +10,7 @@ mergeInto(LibraryManager.library, {
     context2d: null,
     picture: null,          // the CPU renderer's picture at 640 x 480, before it is scaled
     pictureData: null,
+    lentData: null,         // the drawing buffer's pixels that the CPU renderer composes into
     screen: function () { return document.getElementById('screen'); },
     hint: function (shown) {
       var hint = document.getElementById('hint');
@@ -152,6 +153,21 @@ mergeInto(LibraryManager.library, {
     if (!context) return false;
     moirePage.context2d = context;
     return true;
+  },
+
+  // The drawing buffer's pixels as the CPU renderer composed them, opaque, in ImageData's byte
+  // order; only the part that changed is put into the canvas.
+  moire_show_lent__deps: ['$moirePage'],
+  moire_show_lent: function (pixels, width, height, left, top, partWidth, partHeight) {
+    var page = moirePage;
+    var context = page.context2d;
+    if (!context) return;
+    var data = page.lentData;
+    if (!data || data.data.buffer !== HEAPU8.buffer || data.data.byteOffset !== pixels ||
+        data.width !== width || data.height !== height) {
+      page.lentData = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
+    }
+    context.putImageData(page.lentData, 0, 0, left, top, partWidth, partHeight);
   },
 
   // The picture comes opaque, in ImageData's byte order (red, green, blue, alpha), and the

@@ -15,7 +15,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
+#include "clip.h"
 #include "platform.h"
 #include "scancodes.h"
 
@@ -32,6 +35,8 @@ void moire_renew_canvas();
 bool moire_make_2d();
 void moire_show_pixels(const std::uint32_t* colours, int width, int height, int left, int top, int scale,
                        bool whole);
+void moire_show_lent(const std::uint32_t* pixels, int width, int height, int left, int top, int part_width,
+                     int part_height);
 void moire_next_frame();  // through Asyncify
 }
 
@@ -55,6 +60,13 @@ struct Page {
   bool resized = false;
   int mode_width = 0;  // the picture's size, from PlatformShow on
   int mode_height = 0;
+  // The drawing buffer's pixels that the CPU renderer composes into at scale 1, in ImageData's
+  // byte order; their border black for `bordered_for`.
+  std::vector<std::uint32_t> lent;
+  int lent_width = 0;
+  int lent_height = 0;
+  bool lent_bordered = false;
+  media::Viewport bordered_for{};
 };
 
 Page page;
@@ -280,6 +292,43 @@ bool PlatformPresent(const Frame& frame, bool)
 // The browser shows the drawing buffer by itself once the frame's script yields to it.
 void PlatformSwapGl() {}
 
+// At scale 1 the canvas takes the frame as the CPU renderer composed it; scaled, the picture's
+// colour values, which the browser scales as it draws them.
+bool PlatformLendPixels(const Viewport& at, bool, PixelTarget& target)
+{
+  if (!page.pixels || at.scale != 1)
+    return false;
+  if (page.lent_width != at.drawable_width || page.lent_height != at.drawable_height) {
+    try {
+      page.lent.assign(static_cast<std::size_t>(at.drawable_width) * static_cast<std::size_t>(at.drawable_height), 0);
+    } catch (const std::bad_alloc&) {
+      page.lent_width = page.lent_height = 0;
+      return false;
+    }
+    page.lent_width = at.drawable_width;
+    page.lent_height = at.drawable_height;
+    page.lent_bordered = false;
+  }
+  const bool bordered = page.lent_bordered && SamePlacement(page.bordered_for, at);
+  target = {reinterpret_cast<std::uint8_t*>(page.lent.data()), page.lent_width * 4, page.lent_width,
+            page.lent_height, false, !bordered};
+  return true;
+}
+
+// The picture's part of the drawing buffer, or all of it where the border was drawn as well.
+void PlatformShowLent(const Viewport& at, bool whole)
+{
+  if (whole) {
+    page.lent_bordered = true;
+    page.bordered_for = at;
+  }
+  ScreenCopy part{0, 0, 0, 0, at.drawable_width, at.drawable_height};
+  if (!whole && !ClipToScreen(at.left, at.top, at.width, at.height, at.drawable_width, at.drawable_height, part))
+    return;
+  moire_show_lent(page.lent.data(), page.lent_width, page.lent_height, part.dst_x, part.dst_y, part.width,
+                  part.height);
+}
+
 void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool whole)
 {
   // Opaque already, and in ImageData's byte order: the canvas takes the picture as it stands.
@@ -322,7 +371,9 @@ const Platform kWebPlatform{
     PlatformDrawableSize,
     PlatformHandleEvents,
     PlatformPresent,
+    PlatformLendPixels,
     PlatformSwapGl,
+    PlatformShowLent,
     PlatformShowPixels,
     WebKeyboardStart,
     WebKeyboardStop,

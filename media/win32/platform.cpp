@@ -44,6 +44,16 @@ struct Window {
   int width = 0;  // the program's mode
   int height = 0;
   bool border_stale = true;  // the next picture shown paints the border around it as well
+  // The CPU renderer's frames: a DIB section of the drawable's size, lent to the renderer and
+  // copied to the window, on a memory DC of its own; its border black for `bordered_for`.
+  HDC memory_dc = nullptr;
+  HBITMAP dib = nullptr;
+  HGDIOBJ dib_replaced = nullptr;  // the memory DC's bitmap before the DIB's
+  std::uint8_t* dib_pixels = nullptr;
+  int dib_width = 0;
+  int dib_height = 0;
+  bool dib_bordered = false;
+  media::Viewport bordered_for{};
   bool away = false;  // switched away from, and not yet back
   media::Departure departure;
   media::Pacing pacing;
@@ -337,6 +347,47 @@ bool MakeSaverWindow(media::Surface surface, const char*& why)
   return true;
 }
 
+void DropDib()
+{
+  if (win.memory_dc) {
+    SelectObject(win.memory_dc, win.dib_replaced);
+    DeleteDC(win.memory_dc);
+  }
+  if (win.dib)
+    DeleteObject(win.dib);
+  win.memory_dc = nullptr;
+  win.dib = nullptr;
+  win.dib_pixels = nullptr;
+  win.dib_width = win.dib_height = 0;
+  win.dib_bordered = false;
+}
+
+// A DIB section of `width` x `height`, rows from the top, blue in the low byte; false where GDI
+// has none to give, and the frames then come as colour values.
+bool MakeDib(int width, int height)
+{
+  DropDib();
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* pixels = nullptr;
+  win.dib = CreateDIBSection(win.dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  win.memory_dc = win.dib ? CreateCompatibleDC(win.dc) : nullptr;
+  if (!win.memory_dc) {
+    DropDib();
+    return false;
+  }
+  win.dib_replaced = SelectObject(win.memory_dc, win.dib);
+  win.dib_pixels = static_cast<std::uint8_t*>(pixels);
+  win.dib_width = width;
+  win.dib_height = height;
+  return true;
+}
+
 }  // namespace
 
 namespace media {
@@ -414,6 +465,7 @@ bool PlatformMakeWindow(Surface surface, const char*& why)
 
 void PlatformDropWindow()
 {
+  DropDib();
   if (win.context) {
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(win.context);
@@ -514,10 +566,40 @@ void PlatformSwapGl()
   SwapBuffers(win.dc);
 }
 
-// The colour values go to the window as they are: a 32-bit DIB whose bit fields put red in the
-// low byte. GDI scales the picture by whole pixels (COLORONCOLOR drops or repeats, never mixes);
-// a window smaller than the picture (a screensaver's preview) shows all of it, every pixel the
-// mean of the area it covers.
+bool PlatformLendPixels(const Viewport& at, bool, PixelTarget& target)
+{
+  if (win.context)
+    return false;
+  if ((win.dib_width != at.drawable_width || win.dib_height != at.drawable_height) &&
+      !MakeDib(at.drawable_width, at.drawable_height))
+    return false;
+  GdiFlush();  // GDI is done with the DIB's pixels before they are written
+  const bool bordered = win.dib_bordered && SamePlacement(win.bordered_for, at);
+  target = {win.dib_pixels, win.dib_width * 4, win.dib_width, win.dib_height, true, !bordered};
+  return true;
+}
+
+// The DIB to the window: the picture's part of it, or all of it where the border was drawn anew
+// or the window's pixels were lost meanwhile.
+void PlatformShowLent(const Viewport& at, bool whole)
+{
+  if (whole) {
+    win.dib_bordered = true;
+    win.bordered_for = at;
+  }
+  ScreenCopy part{0, 0, 0, 0, at.drawable_width, at.drawable_height};
+  if (!whole && !win.border_stale &&
+      !ClipToScreen(at.left, at.top, at.shown_width, at.shown_height, at.drawable_width, at.drawable_height,
+                    part))
+    return;
+  win.border_stale = false;
+  BitBlt(win.dc, part.dst_x, part.dst_y, part.width, part.height, win.memory_dc, part.dst_x, part.dst_y, SRCCOPY);
+}
+
+// Where no DIB section could be had, or the picture is shown smaller, the colour values go to
+// the window as they are: a 32-bit DIB whose bit fields put red in the low byte. GDI scales the
+// picture by whole pixels (COLORONCOLOR drops or repeats, never mixes); a window smaller than the
+// picture (a screensaver's preview) shows all of it, every pixel the mean of the area it covers.
 void PlatformShowPixels(const std::uint32_t* colours, const Viewport& at, bool whole)
 {
   if (whole || win.border_stale)
@@ -553,7 +635,9 @@ const Platform kWin32Platform{
     PlatformDrawableSize,
     PlatformHandleEvents,
     PlatformPresent,
+    PlatformLendPixels,
     PlatformSwapGl,
+    PlatformShowLent,
     PlatformShowPixels,
     Win32KeyboardStart,
     Win32KeyboardStop,
