@@ -315,38 +315,6 @@ void ShowSmaller(const std::uint32_t* colours, const media::Viewport& shown, con
                     0, 0, 0, static_cast<UINT>(part.height), win.scaled.data(), bitmap.info(), DIB_RGB_COLORS);
 }
 
-// A screensaver's window is a topmost popup over the primary monitor, owned by the black one
-// over every monitor; or a child of the preview's host. The preview, a few pixels in another
-// program's window, draws with the processor, which also scales the picture down.
-bool MakeSaverWindow(media::Surface surface, const char*& why)
-{
-  if (surface == media::Surface::gl && media::Saver() == media::SaverKind::preview) {
-    why = "a screensaver's preview draws with the processor";
-    return false;
-  }
-  RECT place{};
-  const HWND parent = media::SaverParent(place, why);
-  if (!parent)
-    return false;
-  const bool preview = media::Saver() == media::SaverKind::preview;
-  win.window = CreateWindowExW(preview ? 0 : WS_EX_TOPMOST, kClassName, L"", preview ? WS_CHILD : WS_POPUP,
-                               place.left, place.top, place.right - place.left, place.bottom - place.top, parent,
-                               nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!win.window) {
-    why = media::LastErrorText();
-    return false;
-  }
-  win.dc = GetDC(win.window);
-  if (surface == media::Surface::gl) {
-    why = MakeGlContext();
-    if (why) {
-      media::PlatformDropWindow();
-      return false;
-    }
-  }
-  return true;
-}
-
 void DropDib()
 {
   if (win.memory_dc) {
@@ -421,6 +389,38 @@ bool PlatformStart(bool)
     return false;
   }
   EndingEventsStart();
+  return true;
+}
+
+// A screensaver's window is a topmost popup over the primary monitor, owned by the black one
+// over every monitor; or a child of the preview's host. The preview, a few pixels in another
+// program's window, draws with the processor, which also scales the picture down.
+bool MakeSaverWindow(media::Surface surface, const char*& why)
+{
+  if (surface == media::Surface::gl && media::Saver() == media::SaverKind::preview) {
+    why = "a screensaver's preview draws with the processor";
+    return false;
+  }
+  RECT place{};
+  const HWND parent = media::SaverParent(place, why);
+  if (!parent)
+    return false;
+  const bool preview = media::Saver() == media::SaverKind::preview;
+  win.window = CreateWindowExW(preview ? 0 : WS_EX_TOPMOST, kClassName, L"", preview ? WS_CHILD : WS_POPUP,
+                               place.left, place.top, place.right - place.left, place.bottom - place.top, parent,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!win.window) {
+    why = media::LastErrorText();
+    return false;
+  }
+  win.dc = GetDC(win.window);
+  if (surface == media::Surface::gl) {
+    why = MakeGlContext();
+    if (why) {
+      PlatformDropWindow();
+      return false;
+    }
+  }
   return true;
 }
 
