@@ -17,7 +17,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import suite  # noqa: E402
-from session import BLACK, BLUE, DESKTOP, RED, WHITE, XSession, start_or_skip, wait_for, wait_for_frames  # noqa: E402
+from session import BLACK, BLUE, DESKTOP, RED, WHITE, XSession, end, start_or_skip, wait_for, wait_for_frames  # noqa: E402
 
 
 def command_line():
@@ -154,13 +154,7 @@ class Desktop(unittest.TestCase):
 
     def kill(self, demo):
         """Ends a demo that a failed test left running, and puts the desktop's mode back."""
-        if demo.poll() is None:
-            demo.terminate()
-            try:
-                demo.wait(3)
-            except subprocess.TimeoutExpired:
-                demo.kill()
-                demo.wait()
+        if end(demo, grace=3):
             self.x.call("xrandr", "-s", "%dx%d" % DESKTOP)
 
     def exited(self, demo, status, within=1.0):
