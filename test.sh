@@ -120,8 +120,21 @@ else
   echo "== suites ${suites[*]}, $at_once at a time" >&2
 fi
 per_suite=$cores build_suite release >"$logs/release.log" 2>&1 || true
+# On a machine for one at a time the builds of the other suites with desktops go beside the
+# release suite as well, one after the other; each suite waits for them before it starts.
+builds=
+if ((at_once == 1)); then
+  for suite in "${order[@]}"; do
+    desktop_free "$suite" || [[ $suite == release ]] || build_suite "$suite" >>"$logs/$suite.log" 2>&1 || true
+  done &
+  builds=$!
+fi
 for suite in "${order[@]}"; do
   while (($(counted) >= at_once)); do reap; done
+  if [[ $builds && $suite != release ]] && ! desktop_free "$suite"; then
+    wait "$builds" || true
+    builds=
+  fi
   run_suite "$suite" >>"$logs/$suite.log" 2>&1 &
   running[$!]=$suite
 done
