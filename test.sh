@@ -121,21 +121,32 @@ else
 fi
 per_suite=$cores build_suite release >"$logs/release.log" 2>&1 || true
 # On a machine for one at a time the builds of the other suites with desktops go beside the
-# release suite as well, one after the other; each suite waits for them before it starts.
-builds=
+# release suite as well, and each suite waits for its own build before it starts. What goes
+# beside runs at the lowest priority: it takes what the suite in front leaves idle, and leaves
+# the actions that the desktops' tests time as quick as they would be alone.
+declare -A building=()  # process id by suite
+beside() {
+  renice -n 19 "$BASHPID" >/dev/null
+  "$@"
+}
 if ((at_once == 1)); then
   for suite in "${order[@]}"; do
-    desktop_free "$suite" || [[ $suite == release ]] || build_suite "$suite" >>"$logs/$suite.log" 2>&1 || true
-  done &
-  builds=$!
+    if ! desktop_free "$suite" && [[ $suite != release ]]; then
+      beside build_suite "$suite" >>"$logs/$suite.log" 2>&1 &
+      building[$suite]=$!
+    fi
+  done
 fi
 for suite in "${order[@]}"; do
   while (($(counted) >= at_once)); do reap; done
-  if [[ $builds && $suite != release ]] && ! desktop_free "$suite"; then
-    wait "$builds" || true
-    builds=
+  if [[ ${building[$suite]-} ]]; then
+    wait "${building[$suite]}" || true
   fi
-  run_suite "$suite" >>"$logs/$suite.log" 2>&1 &
+  if ((at_once == 1)) && desktop_free "$suite"; then
+    beside run_suite "$suite" >>"$logs/$suite.log" 2>&1 &
+  else
+    run_suite "$suite" >>"$logs/$suite.log" 2>&1 &
+  fi
   running[$!]=$suite
 done
 while ((${#running[@]})); do reap; done
