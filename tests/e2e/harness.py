@@ -204,9 +204,8 @@ class Desktop(unittest.TestCase):
         all there, and the animation going on."""
         wait_for(lambda: self.x.mode() == MODE, "the demo's mode again")
         wait_for(lambda: self.x.active_window_name() == TITLE, "the demo in front again")
-        geometry = self.x.call("xdotool", "getwindowgeometry", window).stdout
-        self.assertIn("Position: 0,0", geometry)
-        self.assertIn("Geometry: 640x480", geometry)
+        # The window manager may still be moving the window there as the demo takes the focus.
+        wait_for(lambda: self.x.geometry(window) == ((0, 0), MODE), "the demo's window over the whole screen again")
         self.assert_animates(program)
         shot = self.assert_shows(program)
         if program != "blend_quad":  # its corners are black by design
