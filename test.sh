@@ -31,6 +31,8 @@ suites=(
   windows  # cross-built with mingw-w64: its tests, end-to-end tests and zip under wine
   arm64    # cross-built for 64-bit Arm, under qemu-user: unit, render and package tests, pictures
 )
+# The suites that start no desktop.
+without_desktops=(arm64)
 
 # A test that could not run (a desktop whose servers did not start, a browser missing) counts
 # as skipped for ctest, and fails its suite here unless MOIRE_MAY_SKIP names it: test names or
@@ -38,8 +40,10 @@ suites=(
 read -ra may_skip <<<"${MOIRE_MAY_SKIP-}"
 
 # Suites run side by side where the machine has four cores for each, each one's output to a
-# log printed once it ends. The release build comes first: the Windows and arm64 suites compare
-# their frames with its moire-capture.
+# log printed once it ends. On a smaller machine the suites with desktops run one at a time and
+# those without beside them, from the start: a desktop's test spends much of its time waiting on
+# what the screen shows, which leaves a core idle. The release build comes first: the Windows
+# and arm64 suites compare their frames with its moire-capture.
 cores=$(nproc)
 at_once=$((cores >= 8 ? cores / 4 : 1))
 per_suite=$((cores / at_once))
@@ -81,35 +85,71 @@ finished() {
   ((status == 0)) || failed+=("$suite")
 }
 
+declare -A running=()  # suite by process id
+reap() {
+  local pid status=0
+  wait -n -p pid "${!running[@]}" || status=$?
+  local suite=${running[$pid]}
+  unset "running[$pid]"
+  echo "== suite: $suite" >&2
+  cat "$logs/$suite.log"
+  finished "$suite" "$status"
+}
+desktop_free() {
+  [[ " ${without_desktops[*]} " == *" $1 "* ]]
+}
+# How many of the suites running count against at_once: on a machine for one at a time, only
+# those with desktops.
+counted() {
+  local suite count=0
+  for suite in "${running[@]}"; do
+    if ((at_once > 1)) || ! desktop_free "$suite"; then
+      count=$((count + 1))
+    fi
+  done
+  echo "$count"
+}
+order=("${suites[@]}")
 if ((at_once == 1)); then
+  order=()
   for suite in "${suites[@]}"; do
-    echo "== suite: $suite" >&2
-    status=0
-    run_suite "$suite" 2>&1 | tee "$logs/$suite.log" || status=$?
-    finished "$suite" "$status"
+    if desktop_free "$suite"; then order=("$suite" "${order[@]}"); else order+=("$suite"); fi
   done
+  echo "== suites ${order[*]}: those with desktops one at a time, ${without_desktops[*]} beside them" >&2
 else
-  declare -A running=()  # suite by process id
-  reap() {
-    local pid status=0
-    wait -n -p pid "${!running[@]}" || status=$?
-    local suite=${running[$pid]}
-    unset "running[$pid]"
-    echo "== suite: $suite" >&2
-    cat "$logs/$suite.log"
-    finished "$suite" "$status"
-  }
   echo "== suites ${suites[*]}, $at_once at a time" >&2
-  if [[ " ${suites[*]} " == *" release "* ]]; then
-    per_suite=$cores build_suite release >"$logs/release.log" 2>&1 || true
-  fi
-  for suite in "${suites[@]}"; do
-    while ((${#running[@]} >= at_once)); do reap; done
-    run_suite "$suite" >>"$logs/$suite.log" 2>&1 &
-    running[$!]=$suite
-  done
-  while ((${#running[@]})); do reap; done
 fi
+per_suite=$cores build_suite release >"$logs/release.log" 2>&1 || true
+# On a machine for one at a time the builds of the other suites with desktops go beside the
+# release suite as well, and each suite waits for its own build before it starts. What goes
+# beside runs at the lowest priority: it takes what the suite in front leaves idle, and leaves
+# the actions that the desktops' tests time as quick as they would be alone.
+declare -A building=()  # process id by suite
+beside() {
+  renice -n 19 "$BASHPID" >/dev/null
+  "$@"
+}
+if ((at_once == 1)); then
+  for suite in "${order[@]}"; do
+    if ! desktop_free "$suite" && [[ $suite != release ]]; then
+      beside build_suite "$suite" >>"$logs/$suite.log" 2>&1 &
+      building[$suite]=$!
+    fi
+  done
+fi
+for suite in "${order[@]}"; do
+  while (($(counted) >= at_once)); do reap; done
+  if [[ ${building[$suite]-} ]]; then
+    wait "${building[$suite]}" || true
+  fi
+  if ((at_once == 1)) && desktop_free "$suite"; then
+    beside run_suite "$suite" >>"$logs/$suite.log" 2>&1 &
+  else
+    run_suite "$suite" >>"$logs/$suite.log" 2>&1 &
+  fi
+  running[$!]=$suite
+done
+while ((${#running[@]})); do reap; done
 if ((${#failed[@]})); then
   echo "test.sh: failed suites: ${failed[*]}" >&2
   exit 1

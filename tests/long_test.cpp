@@ -1,18 +1,25 @@
-// Long runs: a demo's frame loop for 100,000 frames with its resident memory watched, and the
-// phases accumulated a billion times with every draw's position checked along the way.
+// Long runs: a demo's frame loop for 100,000 frames (20,000 on GL) with its resident memory
+// watched, and the phases accumulated a billion times with every draw's position checked along
+// the way.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "programs.h"
 #include "support.h"
+#include "tooling.h"
 
 namespace {
 
+// On GL, where Mesa's software rasteriser takes some twenty-five times as long a frame, fewer: what a frame
+// could leave behind in the driver (an object, a buffer) is hundreds of bytes, which the 19,000
+// frames after the warm-up take past the allowance as surely as 99,000 would.
 constexpr int kFrames = 100'000;
+constexpr int kGlFrames = 20'000;
 constexpr int kWarmUpFrames = 1'000;  // the driver's pools and shader variants are made by then
 constexpr int kMeasureEvery = 1'000;
 constexpr long kGrowthAllowed = 4L << 20;
@@ -36,7 +43,8 @@ TEST_F(LongRun, FrameLoopKeepsItsMemory)
   Phases phases;
   long settled = 0;
   long most = 0;
-  for (int frame = 1; frame <= kFrames; ++frame) {
+  const int frames = std::string_view(MediaRendererName()) == "gl" ? kGlFrames : kFrames;
+  for (int frame = 1; frame <= frames; ++frame) {
     FrameBegin();
     keyed_mono::Draw(phases);
     AdvanceAndPresent(phases);

@@ -85,8 +85,10 @@ class XorgDesktop(Desktop):
         self.x.hold("Escape")
         self.exited(demo, 0)
 
+    # Every demo once, the renderers taking turns: the way away and back is the platform's, the
+    # same for every demo, and both renderers go it with a demo of layers and one without.
     def test_switching_away_and_back(self):
-        for program, renderer in ((p, r) for p in PROGRAMS for r in RENDERERS):
+        for program, renderer in zip(PROGRAMS, itertools.cycle(RENDERERS)):
             with self.subTest(program=program, renderer=renderer):
                 demo, window = self.start(program, renderer)
                 self.let_the_focus_settle()
@@ -126,8 +128,10 @@ class XorgDesktop(Desktop):
             self.x.call("xdotool", "keyup", "Escape")
         self.assert_desktop_back()
 
+    # The renderers take turns: what puts the mode back after a death is the mode guard, which
+    # knows nothing of them, and each renderer's own shutdown runs on a signal of its turns.
     def test_every_end_gives_the_desktop_its_mode_back(self):
-        for (ending, (end, status)), renderer in itertools.product(ENDINGS.items(), RENDERERS):
+        for (ending, (end, status)), renderer in zip(ENDINGS.items(), itertools.cycle(RENDERERS)):
             with self.subTest(ending=ending, renderer=renderer):
                 demo, _ = self.start("keyed_mono", renderer, process_group=0)
                 guards = mode_guards(self.x.env["DISPLAY"])

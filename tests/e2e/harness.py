@@ -17,7 +17,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import suite  # noqa: E402
-from session import BLACK, BLUE, DESKTOP, RED, WHITE, XSession, start_or_skip, wait_for, wait_for_frames  # noqa: E402
+from session import BLACK, BLUE, DESKTOP, RED, WHITE, XSession, end, start_or_skip, wait_for, wait_for_frames  # noqa: E402
 
 
 def command_line():
@@ -154,13 +154,7 @@ class Desktop(unittest.TestCase):
 
     def kill(self, demo):
         """Ends a demo that a failed test left running, and puts the desktop's mode back."""
-        if demo.poll() is None:
-            demo.terminate()
-            try:
-                demo.wait(3)
-            except subprocess.TimeoutExpired:
-                demo.kill()
-                demo.wait()
+        if end(demo, grace=3):
             self.x.call("xrandr", "-s", "%dx%d" % DESKTOP)
 
     def exited(self, demo, status, within=1.0):
@@ -210,9 +204,8 @@ class Desktop(unittest.TestCase):
         all there, and the animation going on."""
         wait_for(lambda: self.x.mode() == MODE, "the demo's mode again")
         wait_for(lambda: self.x.active_window_name() == TITLE, "the demo in front again")
-        geometry = self.x.call("xdotool", "getwindowgeometry", window).stdout
-        self.assertIn("Position: 0,0", geometry)
-        self.assertIn("Geometry: 640x480", geometry)
+        # The window manager may still be moving the window there as the demo takes the focus.
+        wait_for(lambda: self.x.geometry(window) == ((0, 0), MODE), "the demo's window over the whole screen again")
         self.assert_animates(program)
         shot = self.assert_shows(program)
         if program != "blend_quad":  # its corners are black by design

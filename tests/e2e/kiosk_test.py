@@ -17,7 +17,7 @@ import time
 
 import harness
 from harness import BIN, FOCUS_SETTLE_SECONDS, MODE, RENDERERS, TITLE, Desktop
-from session import BLACK, DESKTOP, OTHER_APP, XSession, wait_for
+from session import BLACK, DESKTOP, OTHER_APP, XSession, end, wait_for
 
 # moire-capture's frames are rendered this many at a time, from the first, until one is the
 # picture on the screen; a screenshot taken as the rings first show is well inside the first lot.
@@ -145,8 +145,7 @@ class BareDesktop(Desktop):
                 self.x.hold("Escape")
                 self.exited(demo, 0)
                 self.assert_desktop_back()
-                other.kill()
-                other.wait()
+                end(other)
 
 
 class BareXvfbDesktop(BareDesktop):

@@ -53,6 +53,20 @@ def start_or_skip(session, what):
         raise unittest.SkipTest(f"{what}: {error}")
 
 
+def end(process, grace=5.0):
+    """Ends a process started here, if it still runs: SIGTERM, then SIGKILL where it has not gone
+    within `grace` seconds; reaped either way. Whether it was still running."""
+    if process.poll() is not None:
+        return False
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    return True
+
+
 def wait_for(condition, what, timeout=5.0):
     """Polls until condition() is truthy and returns its value; fails after timeout seconds."""
     deadline = time.monotonic() + timeout
@@ -326,11 +340,7 @@ class XSession:
 
     def stop(self):
         for process in reversed(self.processes):
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
+            end(process)
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def spawn(self, command, **options):
@@ -446,6 +456,21 @@ class XSession:
         return pointer_visible(self.number)
 
 
+def wayland_environment(**settings):
+    """The environment of a Wayland session's programs: this one's without its displays, bus and
+    sway socket, SDL on its Wayland driver, and `settings`. Under the sanitizers without the leak
+    check: SDL 2.26's Wayland driver drops its displays at quit without freeing their names and
+    mode lists, and libdecor's plugin keeps its fonts, with stacks that end in those libraries, so
+    no suppression could tell them from a leak of ours. The same platform code runs leak-checked
+    on the X desktops."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "SWAYSOCK")}
+    env.update(SDL_VIDEODRIVER="wayland", **settings)
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    return env
+
+
 class WestonSession:
     """weston nested in a bare Xvfb through its x11 back end, which gives it a seat: its headless
     back end has none, and SDL 2.26 crashes on start-up there. --debug lets weston-screenshooter
@@ -458,14 +483,7 @@ class WestonSession:
         self.weston = None
         self.runtime = os.path.join(self.x.dir, "runtime")
         self.log = os.path.join(self.x.dir, "weston.log")
-        self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        self.env.update(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.SOCKET, SDL_VIDEODRIVER="wayland")
-        # Under the sanitizers: SDL 2.26's Wayland driver drops its displays at quit without freeing
-        # their names and mode lists, and libdecor's plugin keeps its fonts, with stacks that end in
-        # those libraries, so no suppression could tell them from a leak of ours. The same platform
-        # code runs leak-checked on the X desktops.
-        if "ASAN_OPTIONS" in self.env:
-            self.env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        self.env = wayland_environment(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.SOCKET)
 
     def start(self):
         self.x.start()
@@ -549,12 +567,7 @@ class WaylandSession:
         self.runtime = os.path.join(self.dir, "runtime")
         self.processes = []
         self.groups = []  # process groups of their own, by leader
-        self.env = {k: v for k, v in os.environ.items()
-                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "SWAYSOCK")}
-        self.env.update(HOME=self.dir, XDG_RUNTIME_DIR=self.runtime, SDL_VIDEODRIVER="wayland")
-        # As on weston (see WestonSession): SDL 2.26's Wayland driver leaks at quit, in its own stacks.
-        if "ASAN_OPTIONS" in self.env:
-            self.env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        self.env = wayland_environment(HOME=self.dir, XDG_RUNTIME_DIR=self.runtime)
 
     def stop(self):
         # A process group of its own goes as a whole: dbus-run-session leaves its children behind.
@@ -567,13 +580,7 @@ class WaylandSession:
                 except (ProcessLookupError, AssertionError):
                     continue
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            end(process)
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def prefix(self):

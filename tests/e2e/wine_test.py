@@ -20,7 +20,7 @@ import unittest
 
 import harness
 from harness import MODE, POINTER_SPOT, PROGRAMS, TITLE, cpu_seconds, title_pattern
-from session import BLUE, DESKTOP, OTHER_APP, RED, XSession, start_or_skip, wait_for, wait_for_frames
+from session import BLUE, DESKTOP, OTHER_APP, RED, XSession, end, start_or_skip, wait_for, wait_for_frames
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
 import desktop  # noqa: E402
@@ -62,9 +62,8 @@ class WineDesktop(unittest.TestCase):
         self.errors = tempfile.TemporaryFile()
 
     def tearDown(self):
-        if self.demo and self.demo.poll() is None:
-            self.demo.kill()
-            self.demo.wait()
+        if self.demo:
+            end(self.demo)
         self.errors.close()
         if self.session.mode() != DESKTOP:
             self.session.call("xrandr", "-s", "%dx%d" % DESKTOP)

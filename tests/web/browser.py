@@ -14,9 +14,13 @@ import os
 import queue
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from session import end  # noqa: E402
 
 CHROMIUM = "/usr/bin/chromium"
 
@@ -137,8 +141,7 @@ class Browser:
             self.send("Browser.close", timeout=5.0)
             self.process.wait(timeout=10)
         except (ProtocolError, OSError, subprocess.TimeoutExpired):
-            self.process.kill()
-            self.process.wait()
+            end(self.process)
         os.close(self._commands)
         self._reader.join(timeout=5)
         os.close(self._replies)

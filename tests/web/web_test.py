@@ -6,7 +6,7 @@ WebGL 2 and, with WebGL switched off, through the CPU renderer and a 2D canvas; 
 person meets it: caption, full screen, Escape and the keyboard lock, keys while the page is
 hidden, and what it says when it cannot run; and the site offline.
 
-  web_test.py --site build-web/site --capture build/bin/moire-capture --demos build/demos.json
+  web_test.py --site build/web/site --capture build/bin/moire-capture --demos build/demos.json
               [unittest arguments]
 
 e.g. WebGlPictures, CpuPictures, PageBehaviour or Offline. moire-capture needs
