@@ -24,7 +24,7 @@ import harness
 from harness import MODE, PROGRAMS, RENDERERS, TITLE, Desktop
 from kiosk_test import Frames
 from session import (DESKTOP, OUTPUT, SLOW_SECONDS, TERMINAL_APP_ID, KWinSession, SwaySession, WaylandSession,
-                     assert_alive, assert_listens, start_or_skip, wait_for, weston_screenshot)
+                     assert_alive, assert_listens, end, start_or_skip, wait_for, weston_screenshot)
 
 # A demo for each renderer, so that both draw at every scale.
 PROGRAM_ON = {"gl": "keyed_pair", "cpu": "blend_trio"}
@@ -161,8 +161,7 @@ class KWinScale15(ExactThenSigterm, CompositorDesktop):
                 allowed, _ = PROGRAMS[program]
                 wait_for(lambda: not all(map(allowed, self.x.screenshot().colours())), "the other window in front",
                          SLOW_SECONDS)
-                other.terminate()
-                other.wait(5)
+                end(other)
                 self.assert_exact(program, demo)
                 self.assert_animates(program)
                 demo.send_signal(signal.SIGTERM)
@@ -215,8 +214,7 @@ class SwayDesktopBase(CompositorDesktop):
         """Ends every virtual keyboard of the session: the seat has none left."""
         for process in self.x.processes:
             if "wtype" in process.args and process.poll() is None:
-                process.terminate()
-                process.wait(5)
+                end(process)
         wait_for(lambda: not self.x.has_keyboard(), "the seat without a keyboard")
 
 

@@ -19,7 +19,7 @@ import time
 
 import harness
 from harness import BIN, TITLE, Desktop, cpu_seconds, default_signals, title_pattern
-from session import KEY_HOLD_MS, OUTPUT, SLOW_SECONDS, TERMINAL_APP_ID, SwaySession, wait_for
+from session import KEY_HOLD_MS, OUTPUT, SLOW_SECONDS, TERMINAL_APP_ID, SwaySession, end, wait_for
 
 PICTURE = (1280, 960)  # 640 x 480 at scale 2, in device pixels
 # Away, the demo draws nothing and waits on the compositor: a share of one core that a demo
@@ -90,8 +90,7 @@ class SwayWithoutKeyboard(OwnSway):
 
                 # A keyboard that comes and goes while the demo is in front ends nothing.
                 keyboard = self.x.plug_in_keyboard()
-                keyboard.terminate()
-                keyboard.wait(5)
+                end(keyboard)
                 wait_for(lambda: not self.x.has_keyboard(), "the keyboard to leave")
                 self.assertIsNone(demo.poll(), f"{program} ended as the keyboard left")
                 self.assert_animates(program)
@@ -99,8 +98,7 @@ class SwayWithoutKeyboard(OwnSway):
                 keyboard = self.x.plug_in_keyboard()
                 self.hold_escape()
                 self.exited(demo, 0)
-                keyboard.terminate()
-                keyboard.wait(5)
+                end(keyboard)
                 wait_for(lambda: not self.x.has_keyboard(), "the keyboard to leave")
 
 
@@ -141,8 +139,7 @@ class SwaySaver(OwnSway):
                 self.x.spawn(["wtype", "-k", "space"]).wait(10)
                 self.exited(demo, 0)
                 self.assertEqual(demo.stderr.read().decode(), "")
-                idle.terminate()
-                idle.wait(5)
+                end(idle)
 
 
 if __name__ == "__main__":

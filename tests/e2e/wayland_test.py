@@ -17,7 +17,7 @@ import time
 
 import harness
 from harness import PROGRAMS, RENDERERS, TITLE, Desktop, title_pattern
-from session import OUTPUT, SLOW_SECONDS, TERMINAL_APP_ID, KWinSession, SwaySession, wait_for
+from session import OUTPUT, SLOW_SECONDS, TERMINAL_APP_ID, KWinSession, SwaySession, end, wait_for
 
 PICTURE = (1280, 960)  # 640 x 480 at scale 2
 
@@ -108,8 +108,7 @@ class KWinDesktop(WaylandDesktop):
                 other = self.x.spawn(["weston-terminal"])
                 allowed, _ = PROGRAMS[program]
                 wait_for(lambda: not all(map(allowed, self.x.screenshot().colours())), "the other window in front")
-                other.terminate()
-                other.wait(5)
+                end(other)
                 self.assert_full_screen(program)
                 demo.send_signal(signal.SIGTERM)
                 self.exited(demo, 128 + signal.SIGTERM)
