@@ -1,6 +1,7 @@
 // A window for a screensaver hack to draw into, made the way xscreensaver makes its windows:
-// `screen` an override-redirect window over the whole screen, `preview W H` a W x H child of a
-// plain top-level window, as its settings' preview. Like the daemon it takes the window's
+// `screen` an override-redirect window over the whole screen, `monitor X Y W H` one over a
+// monitor's part of it (the daemon makes one a monitor and starts a hack in each), `preview W H`
+// a W x H child of a plain top-level window, as its settings' preview. Like the daemon it takes the window's
 // button presses (a second client asking for them gets BadAccess). It prints the window's id in
 // hexadecimal, then takes commands from stdin: "destroy" destroys the window and says
 // "destroyed"; the end of stdin ends it.
@@ -16,8 +17,9 @@
 int main(int argc, char** argv)
 {
   const bool preview = argc == 4 && std::strcmp(argv[1], "preview") == 0;
-  if (!preview && !(argc == 2 && std::strcmp(argv[1], "screen") == 0)) {
-    std::fprintf(stderr, "usage: saver_host screen | preview WIDTH HEIGHT\n");
+  const bool monitor = argc == 6 && std::strcmp(argv[1], "monitor") == 0;
+  if (!preview && !monitor && !(argc == 2 && std::strcmp(argv[1], "screen") == 0)) {
+    std::fprintf(stderr, "usage: saver_host screen | monitor X Y WIDTH HEIGHT | preview WIDTH HEIGHT\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -40,9 +42,17 @@ int main(int argc, char** argv)
     XMapWindow(display, window);
     XMapWindow(display, top);
   } else {
-    window = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(DisplayWidth(display, screen)),
-                           static_cast<unsigned>(DisplayHeight(display, screen)), 0, CopyFromParent, InputOutput,
-                           CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+    int x = 0, y = 0;
+    unsigned width = static_cast<unsigned>(DisplayWidth(display, screen));
+    unsigned height = static_cast<unsigned>(DisplayHeight(display, screen));
+    if (monitor) {
+      x = std::atoi(argv[2]);
+      y = std::atoi(argv[3]);
+      width = static_cast<unsigned>(std::atoi(argv[4]));
+      height = static_cast<unsigned>(std::atoi(argv[5]));
+    }
+    window = XCreateWindow(display, root, x, y, width, height, 0, CopyFromParent, InputOutput, CopyFromParent,
+                           CWBackPixel | CWOverrideRedirect, &attributes);
     XMapRaised(display, window);
   }
   XSelectInput(display, window, ButtonPressMask | KeyPressMask | StructureNotifyMask);

@@ -21,11 +21,14 @@ import unittest
 
 import harness
 from harness import BIN, MODE, PROGRAMS, RENDERERS, Desktop, default_signals
-from session import BLACK, start_or_skip, wait_for, wait_for_frames
+from session import BLACK, Screenshot, start_or_skip, wait_for, wait_for_frames
 
 SCREEN = (1920, 1080)
 LETTERBOX = (320, 60, 1600, 1020)  # the picture at scale 2 in the middle of the screen
 PREVIEW = (714, 401)  # xscreensaver-settings' preview
+# Two monitors of other sizes side by side, as (left, top, width, height), with the picture at
+# its scale in each: 1280 x 960 at scale 2 on the first, 640 x 480 on the second.
+MONITORS = (((0, 0, 1280, 1024), 2, (0, 32, 1280, 992)), ((1280, 0, 640, 1080), 1, (0, 300, 640, 780)))
 PREVIEW_AT = (40, 30)  # where saver_host puts its child window in its top-level
 NOBODY = 65534
 # A drawable pixel of the preview against the mean of the picture's area under it, per channel:
@@ -221,7 +224,7 @@ class XscreensaverDesktop(ScreensaverDesktop):
 
 class HandedWindowDesktop(ScreensaverDesktop):
     """Windows made as the daemon makes them, their button presses taken by saver_host as the
-    daemon takes them: over the whole screen, and a child of another window as its settings'
+    daemon takes them: over the whole screen, over each of two monitors, and a child of another window as its settings'
     preview; the demos draw into them at their size, and end quietly when they are destroyed."""
 
     def test_the_daemons_window_shows_the_picture_letterboxed(self):
@@ -246,6 +249,32 @@ class HandedWindowDesktop(ScreensaverDesktop):
                 demo.send_signal(stop)
                 # Ended by the signal itself, as xscreensaver expects of a hack that it ends.
                 self.assert_ends_quietly(demo, -stop)
+
+    def test_a_hack_on_each_monitor_letterboxes_on_its_own(self):
+        demos = []
+        for ((left, top, width, height), _, _), renderer in zip(MONITORS, RENDERERS):
+            _, window = self.host("monitor", str(left), str(top), str(width), str(height))
+            demos.append(self.spawn_hack("keyed_pair", renderer, ["--root"], {"XSCREENSAVER_WINDOW": window}))
+        allowed, wanted = PROGRAMS["keyed_pair"]
+        last = []
+
+        def each_letterboxed():
+            shot = self.x.screenshot()
+            last.clear()
+            for (left, top, width, height), scale, rectangle in MONITORS:
+                part = Screenshot(width, height, [row[left:left + width] for row in shot.rows[top:top + height]])
+                last.extend(part.placement_faults(rectangle, scale))
+                if not wanted <= part.colours(*rectangle) or not all(map(allowed, part.colours())):
+                    last.append(f"not keyed_pair's rings alone in the monitor at {left}, {top}")
+            return not last
+
+        try:
+            wait_for(each_letterboxed, "keyed_pair letterboxed on each monitor", self.shows_within)
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {'; '.join(last)}") from None
+        for demo in demos:
+            demo.send_signal(signal.SIGTERM)
+            self.assert_ends_quietly(demo, -signal.SIGTERM)
 
     def preview_faults(self, shot, rgb, shown):
         """Where the preview's picture, `shown` in the child window, differs from the mean of the
