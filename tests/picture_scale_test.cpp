@@ -132,10 +132,10 @@ TEST_F(PictureScale, EveryScreenPixelBecomesOneBlock)
 // A picture shown smaller than it is (a screensaver's preview): GL averages it on the GPU, in whole
 // numbers as the CPU path does (scale_test holds that to the definition), so the two agree
 // exactly, and the border is black.
-TEST_F(PictureScale, ShownSmallerGlAgreesWithTheCpuMeans)
+class GlPictureScale : public test::Render {};
+
+TEST_F(GlPictureScale, ShownSmallerAgreesWithTheCpuMeans)
 {
-  if (std::strcmp(MediaRendererName(), "gl") != 0)
-    GTEST_SKIP() << "the CPU path's means are scale_test's";
   const struct {
     const char* program;
     int frame;
