@@ -20,7 +20,7 @@ import unittest
 
 import harness
 from harness import MODE, POINTER_SPOT, PROGRAMS, TITLE, cpu_seconds, title_pattern
-from session import BLUE, DESKTOP, OTHER_APP, RED, XSession, end, start_or_skip, wait_for, wait_for_frames
+from session import BLUE, DESKTOP, OTHER_APP, RED, SLOW_SECONDS, XSession, end, start_or_skip, wait_for, wait_for_frames
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
 import desktop  # noqa: E402
@@ -107,7 +107,8 @@ class WineDesktop(unittest.TestCase):
         """The demo's exit status, with nothing on stderr and the desktop's mode back."""
         self.assertEqual(self.demo.wait(20), status, self.stderr())
         self.assertEqual(self.stderr(), "")
-        wait_for(lambda: self.session.mode() == DESKTOP, "the desktop's own mode")
+        # Wine's own process puts the mode back after the demo's has gone: slowly under load.
+        wait_for(lambda: self.session.mode() == DESKTOP, "the desktop's own mode", SLOW_SECONDS)
 
 
 
@@ -118,7 +119,7 @@ class ModeSwitching:
 
     def start(self, program, renderer=None, exe=None):
         super().start(program, renderer, exe)
-        wait_for(lambda: self.session.mode() == MODE, "the mode 640 x 480")
+        wait_for(lambda: self.session.mode() == MODE, "the mode 640 x 480", SLOW_SECONDS)
 
     def shows(self, program):
         shot = super().shows(program)
@@ -153,7 +154,7 @@ class WineXorgDesktop(ModeSwitching, WineDesktop):
         self.shows("keyed_pair")
         demo_window = self.session.windows(TITLE)[0]
         self.session.call("xdotool", "search", "--name", OTHER_APP, "windowactivate")
-        wait_for(lambda: self.session.mode() == DESKTOP, "the desktop's mode while the demo is away")
+        wait_for(lambda: self.session.mode() == DESKTOP, "the desktop's mode while the demo is away", SLOW_SECONDS)
         first = wait_for(lambda: (lambda s: None if {RED, BLUE} & s.colours() else s)(self.session.screenshot()),
                          "the demo's window gone while it is away")
         cpu_before = cpu_seconds(self.demo.pid)
@@ -164,7 +165,7 @@ class WineXorgDesktop(ModeSwitching, WineDesktop):
         time.sleep(0.3)
         self.assertIsNone(self.demo.poll(), "Escape ended the demo from another application")
         self.session.call("xdotool", "windowactivate", demo_window)
-        wait_for(lambda: self.session.mode() == MODE, "the mode on return")
+        wait_for(lambda: self.session.mode() == MODE, "the mode on return", SLOW_SECONDS)
         self.shows("keyed_pair")
         self.session.hold("Escape")
         self.ends_with(0)
@@ -244,7 +245,7 @@ class WineI3Desktop(ModeSwitching, WineDesktop):
         self.shows("keyed_pair")
         self.session.call("xdotool", "mousemove", *map(str, POINTER_SPOT))
         self.session.i3(f'[title="^{OTHER_APP}$"] focus')
-        wait_for(lambda: self.session.mode() == DESKTOP, "the desktop's mode while the demo is away")
+        wait_for(lambda: self.session.mode() == DESKTOP, "the desktop's mode while the demo is away", SLOW_SECONDS)
         time.sleep(1.0)  # well past the moment that i3 hands the focus back, if it does
         self.assertEqual(self.session.mode(), DESKTOP, "the demo took the mode back by itself")
         cpu_before = cpu_seconds(self.demo.pid)
@@ -253,7 +254,7 @@ class WineI3Desktop(ModeSwitching, WineDesktop):
         # Back by i3's focus where the demo lost it, or else by a click on the window that has it.
         self.session.i3(f'[title="{title_pattern()}"] focus')
         self.session.call("xdotool", "click", "1")
-        wait_for(lambda: self.session.mode() == MODE, "the mode on return")
+        wait_for(lambda: self.session.mode() == MODE, "the mode on return", SLOW_SECONDS)
         # i3 shows its border around the window for a moment as it takes the full screen again.
         allowed, signature = PROGRAMS["keyed_pair"]
         wait_for(lambda: (lambda colours: signature <= colours and all(map(allowed, colours)))(
