@@ -110,11 +110,6 @@ Buffer* FreeBuffer()
   return nullptr;
 }
 
-bool SamePlace(const media::Viewport& a, const media::Viewport& b)
-{
-  return a.width == b.width && a.height == b.height && a.left == b.left && a.top == b.top && a.scale == b.scale;
-}
-
 }  // namespace
 
 namespace media::wayland {
@@ -142,7 +137,7 @@ bool BufferTake(const Viewport& at, const ScreenCopy& part, Clock::time_point un
   if (!shm.drawn)
     return false;
   const int pitch = shm.width * 4;
-  target.whole = !SamePlace(shm.drawn->placed, at);
+  target.whole = !SamePlacement(shm.drawn->placed, at);
   if (target.whole && shm.drawn->placed.width != 0)
     std::memset(shm.drawn->pixels, 0, static_cast<std::size_t>(pitch) * static_cast<std::size_t>(shm.height));
   shm.drawn->placed = at;
@@ -160,7 +155,7 @@ bool BufferLend(const Viewport& at, Clock::time_point until, PixelTarget& target
   shm.drawn = FreeBuffer();
   if (!shm.drawn)
     return false;
-  target = {shm.drawn->pixels, shm.width * 4, shm.width, shm.height, true, !SamePlace(shm.drawn->placed, at)};
+  target = {shm.drawn->pixels, shm.width * 4, shm.width, shm.height, true, !SamePlacement(shm.drawn->placed, at)};
   shm.drawn->placed = at;
   return true;
 }
