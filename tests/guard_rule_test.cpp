@@ -93,6 +93,24 @@ TEST(GuardRule, GivesBackTheModeFromBeforeTheLatestSwitch)
     EXPECT_EQ(media::ShouldGiveBack(c.saved, desktop, c.demo, c.now), c.give_back) << c.what;
 }
 
+TEST(GuardRule, SeesTheDemoLeaveItsModeBySdlsOwnLayout)
+{
+  const struct {
+    const char* what;
+    std::optional<DemoMode> demo;
+    ScreenLayout now;
+    bool left;
+  } cases[] = {
+      {"SDL put back the mode it saw at start", demo, desktop, true},
+      {"still in the demo's mode", demo, demo_layout, false},
+      {"half way into the demo's mode", demo, Off(1024, 768), false},
+      {"the user's mode", demo, user_layout, false},
+      {"never switched", std::nullopt, desktop, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(media::LeftTheMode(desktop, c.demo, c.now), c.left) << c.what;
+}
+
 TEST(GuardRule, FindsTheCrtcThatShowsTheDisplay)
 {
   ScreenLayout second_beside = Layout(1024, 768, 0x5e, 0x5e);

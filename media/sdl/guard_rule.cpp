@@ -59,15 +59,19 @@ bool ShouldRestore(const ScreenLayout& saved, const std::optional<DemoMode>& dem
   return (desktop_size || demo_size) && (off || in_mode);
 }
 
-bool ShouldGiveBack(const ScreenLayout& saved, const ScreenLayout& first, const std::optional<DemoMode>& demo,
-                    const ScreenLayout& now)
+bool LeftTheMode(const ScreenLayout& first, const std::optional<DemoMode>& demo, const ScreenLayout& now)
 {
-  if (!demo || now == saved || now.width != first.width || now.height != first.height ||
-      !OnlyTheDemosCrtcDiffers(saved, *demo, now))
+  if (!demo || now.width != first.width || now.height != first.height)
     return false;
   const CrtcSetting* crtc = Find(now, demo->crtc);
   const CrtcSetting* sdl = Find(first, demo->crtc);
   return crtc && sdl && crtc->mode == sdl->mode && crtc->width == sdl->width && crtc->height == sdl->height;
+}
+
+bool ShouldGiveBack(const ScreenLayout& saved, const ScreenLayout& first, const std::optional<DemoMode>& demo,
+                    const ScreenLayout& now)
+{
+  return LeftTheMode(first, demo, now) && now != saved && OnlyTheDemosCrtcDiffers(saved, *demo, now);
 }
 
 }  // namespace media

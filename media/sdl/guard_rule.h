@@ -66,9 +66,12 @@ std::optional<DemoMode> FindDemoMode(const ScreenLayout& desktop, const SwitchTa
 // nothing, and any other is someone else's doing (a change while the demo was away), left alone.
 bool ShouldRestore(const ScreenLayout& saved, const std::optional<DemoMode>& demo, const ScreenLayout& now);
 
-// Whether to put `saved` back once the demo has left its mode: where SDL has given the demo's
-// CRTC and the screen what they showed when SDL started (`first`), and the desktop had another
-// mode by the demo's latest switch.
+// Whether the demo has left its mode: SDL has given the demo's CRTC and the screen what they
+// showed when SDL started (`first`).
+bool LeftTheMode(const ScreenLayout& first, const std::optional<DemoMode>& demo, const ScreenLayout& now);
+
+// Whether to put `saved` back once the demo has left its mode, where the desktop had another mode
+// by the demo's latest switch.
 bool ShouldGiveBack(const ScreenLayout& saved, const ScreenLayout& first, const std::optional<DemoMode>& demo,
                     const ScreenLayout& now);
 

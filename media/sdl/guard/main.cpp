@@ -191,6 +191,12 @@ int main()
     return false;
   };
 
+  const auto left = [&](const ScreenLayout& now) {
+    if (media::ShouldGiveBack(saved, first, demo, now))
+      give_back(now);
+    away = true;
+  };
+
   const char ready = media::kGuardReady;
   send(kDemo, &ready, 1, MSG_NOSIGNAL);
   for (char word; (word = NextWord(server.x)) != 0;) {
@@ -198,15 +204,21 @@ int main()
       Close(server);
       return 0;
     }
-    if (word == kScreenChanged && away) {
-      // A change by the user (xrandr) while the demo is away is the desktop's layout from now on.
-      // The demo's mode is SDL taking it again by itself on a return, as a window manager
-      // restores the window: the demo is in front until it says it has left.
+    if (word == kScreenChanged) {
       const ScreenLayout now = Read(server);
-      if (media::ShouldRestore(saved, demo, now))
-        away = false;
-      else
-        saved = now;
+      if (away) {
+        // A change by the user (xrandr) while the demo is away is the desktop's layout from now
+        // on. The demo's mode is SDL taking it again by itself on a return, as a window manager
+        // restores the window: the demo is in front until it has left.
+        if (media::ShouldRestore(saved, demo, now))
+          away = false;
+        else
+          saved = now;
+      } else if (media::LeftTheMode(first, demo, now)) {
+        // SDL leaves the mode as the window goes, and the demo may say so only later: a change
+        // the user makes meanwhile is the user's.
+        left(now);
+      }
     } else if (word == media::kGuardSwitching) {
       media::SwitchTarget target;
       if (!ReadTarget(target))
@@ -217,11 +229,8 @@ int main()
         saved = now;
       away = false;
       send(kDemo, &ready, 1, MSG_NOSIGNAL);
-    } else if (word == media::kGuardLeft) {
-      const ScreenLayout now = Read(server);
-      if (media::ShouldGiveBack(saved, first, demo, now))
-        give_back(now);
-      away = true;
+    } else if (word == media::kGuardLeft && !away) {
+      left(Read(server));
     }
   }
 
