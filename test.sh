@@ -40,10 +40,8 @@ without_desktops=(arm64)
 read -ra may_skip <<<"${MOIRE_MAY_SKIP-}"
 
 # Suites run side by side where the machine has four cores for each, each one's output to a
-# log printed once it ends. On a smaller machine the suites with desktops run one at a time and
-# those without beside them, from the start: a desktop's test spends much of its time waiting on
-# what the screen shows, which leaves a core idle. The release build comes first: the Windows
-# and arm64 suites compare their frames with its moire-capture.
+# log printed once it ends. The release build comes first: the Windows and arm64 suites compare
+# their frames with its moire-capture.
 cores=$(nproc)
 at_once=$((cores >= 8 ? cores / 4 : 1))
 per_suite=$((cores / at_once))
@@ -56,15 +54,18 @@ build_suite() {
 
 # A test that fails runs once more before it fails its suite: the desktops' end-to-end tests
 # time a user's actions, and three suites' desktops at once on a loaded machine can miss one.
-# The first failure stays in the suite's output.
+# The first failure stays in the suite's output. Arguments after the suite go to ctest.
+test_suite() {
+  ctest --preset "$@" --parallel "$per_suite" --repeat until-pass:2
+}
 run_suite() {
-  build_suite "$1" && ctest --preset "$1" --parallel "$per_suite" --repeat until-pass:2
+  build_suite "$1" && test_suite "$1"
 }
 
-# The tests a suite's log lists as skipped that MOIRE_MAY_SKIP does not name.
+# The tests that a suite's logs list as skipped that MOIRE_MAY_SKIP does not name.
 unexpected_skips() {
   local name pattern
-  sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$1" | while read -r name; do
+  sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$@" | while read -r name; do
     for pattern in "${may_skip[@]}"; do
       # shellcheck disable=SC2053  # a pattern
       [[ $name == $pattern ]] && continue 2
@@ -74,10 +75,13 @@ unexpected_skips() {
 }
 
 failed=()
-# Notes how a suite ended, from its status and its log.
+# Prints a suite's logs and notes how it ended, from its status and its logs.
 finished() {
   local suite=$1 status=$2 skipped
-  skipped=$(unexpected_skips "$logs/$suite.log" | paste -sd ' ')
+  shift 2
+  echo "== suite: $suite" >&2
+  cat "$@"
+  skipped=$(unexpected_skips "$@" | paste -sd ' ')
   if [[ $skipped ]]; then
     echo "test.sh: $suite: skipped, and not in MOIRE_MAY_SKIP: $skipped" >&2
     status=1
@@ -85,71 +89,74 @@ finished() {
   ((status == 0)) || failed+=("$suite")
 }
 
-declare -A running=()  # suite by process id
-reap() {
-  local pid status=0
-  wait -n -p pid "${!running[@]}" || status=$?
-  local suite=${running[$pid]}
-  unset "running[$pid]"
-  echo "== suite: $suite" >&2
-  cat "$logs/$suite.log"
-  finished "$suite" "$status"
-}
-desktop_free() {
-  [[ " ${without_desktops[*]} " == *" $1 "* ]]
-}
-# How many of the suites running count against at_once: on a machine for one at a time, only
-# those with desktops.
-counted() {
-  local suite count=0
-  for suite in "${running[@]}"; do
-    if ((at_once > 1)) || ! desktop_free "$suite"; then
-      count=$((count + 1))
-    fi
-  done
-  echo "$count"
-}
-order=("${suites[@]}")
-if ((at_once == 1)); then
-  order=()
-  for suite in "${suites[@]}"; do
-    if desktop_free "$suite"; then order=("$suite" "${order[@]}"); else order+=("$suite"); fi
-  done
-  echo "== suites ${order[*]}: those with desktops one at a time, ${without_desktops[*]} beside them" >&2
-else
-  echo "== suites ${suites[*]}, $at_once at a time" >&2
-fi
-per_suite=$cores build_suite release >"$logs/release.log" 2>&1 || true
-# On a machine for one at a time the builds of the other suites with desktops go beside the
-# release suite as well, and each suite waits for its own build before it starts. What goes
-# beside runs at the lowest priority: it takes what the suite in front leaves idle, and leaves
-# the actions that the desktops' tests time as quick as they would be alone.
-declare -A building=()  # process id by suite
+# What goes beside the tests in front runs at the lowest priority: it takes what they leave
+# idle, and leaves the actions that the desktops' tests time as quick as they would be alone.
 beside() {
   renice -n 19 "$BASHPID" >/dev/null
   "$@"
 }
-if ((at_once == 1)); then
-  for suite in "${order[@]}"; do
-    if ! desktop_free "$suite" && [[ $suite != release ]]; then
-      beside build_suite "$suite" >>"$logs/$suite.log" 2>&1 &
-      building[$suite]=$!
+
+echo "== building release on $cores cores" >&2
+per_suite=$cores build_suite release >"$logs/release.log" 2>&1 || true
+
+if ((at_once > 1)); then
+  echo "== suites ${suites[*]}, $at_once at a time" >&2
+  declare -A running=()  # suite by process id
+  reap() {
+    local pid status=0
+    wait -n -p pid "${!running[@]}" || status=$?
+    local suite=${running[$pid]}
+    unset "running[$pid]"
+    finished "$suite" "$status" "$logs/$suite.log"
+  }
+  for suite in "${suites[@]}"; do
+    while ((${#running[@]} >= at_once)); do reap; done
+    run_suite "$suite" >>"$logs/$suite.log" 2>&1 &
+    running[$!]=$suite
+  done
+  while ((${#running[@]})); do reap; done
+else
+  # On a smaller machine the tests that start desktops (e2e.*, windows.e2e*) run in front, one
+  # suite after another: a desktop's test spends much of its time waiting on what the screen
+  # shows, which leaves a core idle. Everything else goes beside them from the start: the other
+  # builds, the arm64 suite, and each suite's tests without desktops once its build is done.
+  desktops='^(windows\.)?e2e(\.|$)'
+  with_desktops=()
+  declare -A building=() beside_pids=() statuses=()
+  for suite in "${suites[@]}"; do
+    if [[ " ${without_desktops[*]} " == *" $suite "* ]]; then
+      beside run_suite "$suite" >"$logs/$suite.log" 2>&1 &
+      beside_pids[$suite]=$!
+    else
+      with_desktops+=("$suite")
+      if [[ $suite != release ]]; then
+        beside build_suite "$suite" >"$logs/$suite.log" 2>&1 &
+        building[$suite]=$!
+      fi
     fi
   done
+  echo "== suites ${suites[*]}: the desktops of ${with_desktops[*]} one suite at a time, the rest beside" >&2
+  for suite in "${with_desktops[@]}"; do
+    if [[ ${building[$suite]-} ]] && ! wait "${building[$suite]}"; then
+      statuses[$suite]=1
+      continue
+    fi
+    beside test_suite "$suite" -E "$desktops" >"$logs/$suite.others.log" 2>&1 &
+    beside_pids[$suite]=$!
+    test_suite "$suite" -R "$desktops" >"$logs/$suite.desktops.log" 2>&1 || statuses[$suite]=1
+  done
+  for suite in "${!beside_pids[@]}"; do
+    wait "${beside_pids[$suite]}" || statuses[$suite]=1
+  done
+  for suite in "${suites[@]}"; do
+    parts=("$logs/$suite.log")
+    for part in desktops others; do
+      [[ -e $logs/$suite.$part.log ]] && parts+=("$logs/$suite.$part.log")
+    done
+    finished "$suite" "${statuses[$suite]-0}" "${parts[@]}"
+  done
 fi
-for suite in "${order[@]}"; do
-  while (($(counted) >= at_once)); do reap; done
-  if [[ ${building[$suite]-} ]]; then
-    wait "${building[$suite]}" || true
-  fi
-  if ((at_once == 1)) && desktop_free "$suite"; then
-    beside run_suite "$suite" >>"$logs/$suite.log" 2>&1 &
-  else
-    run_suite "$suite" >>"$logs/$suite.log" 2>&1 &
-  fi
-  running[$!]=$suite
-done
-while ((${#running[@]})); do reap; done
+
 if ((${#failed[@]})); then
   echo "test.sh: failed suites: ${failed[*]}" >&2
   exit 1

@@ -1,8 +1,8 @@
 // The frame loop allocates nothing: 1,000 frames of each demo after its first, with global
-// operator new replaced by one that counts; and, as a screensaver's preview shows it, in a
-// window smaller than the picture, which shows it scaled down. The project's own code allocates only through
-// operator new (its containers); the other forms of new and delete in libstdc++ go through the
-// ones replaced here. What the GL driver and SDL take with malloc is theirs, not counted.
+// operator new replaced by one that counts; and 100 as a screensaver's preview shows it, in a
+// window smaller than the picture, which shows it scaled down. The project's own code allocates
+// only through operator new (its containers); the other forms of new and delete in libstdc++ go
+// through the ones replaced here. What the GL driver and SDL take with malloc is theirs, not counted.
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -99,6 +99,9 @@ void operator delete(void* memory, std::align_val_t) noexcept
 namespace {
 
 constexpr int kFramesCounted = 1000;
+// Shown smaller, each frame adds the scaled picture to the same loop, whose rarer allocations the
+// 1,000 frames above would have found: a tenth of them counts what the scaling adds a frame.
+constexpr int kFramesCountedShownSmaller = 100;
 
 class Allocations : public test::Render, public ::testing::WithParamInterface<std::string_view> {};
 
@@ -160,10 +163,10 @@ TEST_P(ShrunkAllocations, NoneInTheFrameLoopAfterTheFirstFrameShownSmaller)
 
   allocations = 0;
   counting = true;
-  for (int n = 0; n < kFramesCounted; ++n)
+  for (int n = 0; n < kFramesCountedShownSmaller; ++n)
     frame();
   counting = false;
-  EXPECT_EQ(allocations, 0) << "allocations in " << kFramesCounted << " frames";
+  EXPECT_EQ(allocations, 0) << "allocations in " << kFramesCountedShownSmaller << " frames";
   WindowResize(640, 480);
   LayerShutdown();
 }

@@ -231,8 +231,12 @@ def pointer_visible(number):
     xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
     xlib.XFree.argtypes = [ctypes.c_void_p]
     display = xlib.XOpenDisplay(f":{number}".encode())
+    if not display:
+        raise AssertionError(f"cannot open the X display :{number} to read its cursor")
     try:
         image = xfixes.XFixesGetCursorImage(display)
+        if not image:
+            raise AssertionError(f"the X display :{number} gave no cursor image")
         cursor = image.contents
         visible = any(cursor.pixels[i] >> 24 for i in range(cursor.width * cursor.height))
         xlib.XFree(image)
