@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """A cross build's pictures against this machine's own: moire-capture of both builds writes every
-demo's frames 1, 300 and 100,001 on each renderer, and the files must be the same byte for byte.
+demo's frames 1, 300 and 100,001 on each renderer, GL on desktop OpenGL and on OpenGL ES 3.0 (as
+on a Raspberry Pi), and the files must be the same byte for byte.
 
   cross_capture_test.py --native CAPTURE --cross CAPTURE [--emulator COMMAND] --demos DEMOS_JSON
                         [unittest arguments]
@@ -24,7 +25,13 @@ from picture import read_png  # noqa: E402
 
 DEMOS = ()
 FRAMES = (1, 300, 100001)
-RENDERERS = ("cpu", "gl")
+# Each renderer as moire-capture is told it, and what Mesa is told: on ES, no desktop OpenGL
+# above 3.1, which the GL renderer does not take.
+RENDERERS = {
+    "cpu": ("cpu", {}),
+    "gl": ("gl", {}),
+    "gles": ("gl", {"MESA_GL_VERSION_OVERRIDE": "3.1", "MESA_GLES_VERSION_OVERRIDE": "3.0"}),
+}
 
 NATIVE = []
 CROSS = []
@@ -33,9 +40,10 @@ CROSS = []
 def capture(command, renderer, demo, frame, outdir):
     """The PNG that moire-capture writes of one frame, as bytes."""
     os.makedirs(outdir, exist_ok=True)
-    result = subprocess.run(command + ["--renderer", renderer, demo, str(frame), str(frame), outdir],
+    told, mesa = RENDERERS[renderer]
+    result = subprocess.run(command + ["--renderer", told, demo, str(frame), str(frame), outdir],
                             capture_output=True, text=True, timeout=300,
-                            env=dict(os.environ, SDL_VIDEODRIVER="offscreen"))
+                            env=dict(os.environ, SDL_VIDEODRIVER="offscreen", **mesa))
     if result.returncode != 0:
         raise AssertionError(f"{shlex.join(command)} {renderer} {demo} {frame}: exit status "
                              f"{result.returncode}\n{result.stderr}")
