@@ -91,24 +91,29 @@ TEST(GuardRule, GivesBackTheModeFromBeforeTheLatestSwitch)
   };
   for (const auto& c : cases)
     EXPECT_EQ(media::ShouldGiveBack(c.saved, desktop, c.demo, c.now), c.give_back) << c.what;
+  // SDL started in the mode of a demo that has ended since, and gives back that mode.
+  EXPECT_TRUE(media::ShouldGiveBack(desktop, demo_layout, demo, demo_layout));
 }
 
 TEST(GuardRule, SeesTheDemoLeaveItsModeBySdlsOwnLayout)
 {
   const struct {
     const char* what;
+    ScreenLayout first;
     std::optional<DemoMode> demo;
     ScreenLayout now;
     bool left;
   } cases[] = {
-      {"SDL put back the mode it saw at start", demo, desktop, true},
-      {"still in the demo's mode", demo, demo_layout, false},
-      {"half way into the demo's mode", demo, Off(1024, 768), false},
-      {"the user's mode", demo, user_layout, false},
-      {"never switched", std::nullopt, desktop, false},
+      {"SDL put back the mode it saw at start", desktop, demo, desktop, true},
+      {"still in the demo's mode", desktop, demo, demo_layout, false},
+      {"half way into the demo's mode", desktop, demo, Off(1024, 768), false},
+      {"the user's mode", desktop, demo, user_layout, false},
+      {"never switched", desktop, std::nullopt, desktop, false},
+      // Another demo had the mode as the guard started: the demo's own switch looks the same.
+      {"started in the demo's mode", demo_layout, demo, demo_layout, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(media::LeftTheMode(desktop, c.demo, c.now), c.left) << c.what;
+    EXPECT_EQ(media::LeftTheMode(c.first, c.demo, c.now), c.left) << c.what;
 }
 
 TEST(GuardRule, FindsTheCrtcThatShowsTheDisplay)

@@ -33,6 +33,16 @@ bool OnlyTheDemosCrtcDiffers(const ScreenLayout& desktop, const DemoMode& demo, 
   return true;
 }
 
+// Whether SDL has given the demo's CRTC and the screen what they showed when SDL started.
+bool ShowsSdlsStart(const ScreenLayout& first, const std::optional<DemoMode>& demo, const ScreenLayout& now)
+{
+  if (!demo || now.width != first.width || now.height != first.height)
+    return false;
+  const CrtcSetting* crtc = Find(now, demo->crtc);
+  const CrtcSetting* sdl = Find(first, demo->crtc);
+  return crtc && sdl && crtc->mode == sdl->mode && crtc->width == sdl->width && crtc->height == sdl->height;
+}
+
 }  // namespace
 
 std::optional<DemoMode> FindDemoMode(const ScreenLayout& desktop, const SwitchTarget& target)
@@ -61,17 +71,15 @@ bool ShouldRestore(const ScreenLayout& saved, const std::optional<DemoMode>& dem
 
 bool LeftTheMode(const ScreenLayout& first, const std::optional<DemoMode>& demo, const ScreenLayout& now)
 {
-  if (!demo || now.width != first.width || now.height != first.height)
-    return false;
-  const CrtcSetting* crtc = Find(now, demo->crtc);
-  const CrtcSetting* sdl = Find(first, demo->crtc);
-  return crtc && sdl && crtc->mode == sdl->mode && crtc->width == sdl->width && crtc->height == sdl->height;
+  const CrtcSetting* sdl = demo ? Find(first, demo->crtc) : nullptr;
+  const bool in_mode_at_start = sdl && sdl->width == demo->width && sdl->height == demo->height;
+  return ShowsSdlsStart(first, demo, now) && !in_mode_at_start;
 }
 
 bool ShouldGiveBack(const ScreenLayout& saved, const ScreenLayout& first, const std::optional<DemoMode>& demo,
                     const ScreenLayout& now)
 {
-  return LeftTheMode(first, demo, now) && now != saved && OnlyTheDemosCrtcDiffers(saved, *demo, now);
+  return ShowsSdlsStart(first, demo, now) && now != saved && OnlyTheDemosCrtcDiffers(saved, *demo, now);
 }
 
 }  // namespace media

@@ -66,12 +66,14 @@ std::optional<DemoMode> FindDemoMode(const ScreenLayout& desktop, const SwitchTa
 // nothing, and any other is someone else's doing (a change while the demo was away), left alone.
 bool ShouldRestore(const ScreenLayout& saved, const std::optional<DemoMode>& demo, const ScreenLayout& now);
 
-// Whether the demo has left its mode: SDL has given the demo's CRTC and the screen what they
-// showed when SDL started (`first`).
+// Whether a change of the screen shows the demo leaving its mode: SDL has given the demo's CRTC
+// and the screen what they showed when SDL started (`first`). Where that was the demo's mode
+// already (another demo's), the change cannot be told from the demo taking it: only the demo's
+// word tells.
 bool LeftTheMode(const ScreenLayout& first, const std::optional<DemoMode>& demo, const ScreenLayout& now);
 
-// Whether to put `saved` back once the demo has left its mode, where the desktop had another mode
-// by the demo's latest switch.
+// Whether to put `saved` back once the demo has left its mode, SDL having given back what it saw
+// at start, where the desktop had another mode by the demo's latest switch.
 bool ShouldGiveBack(const ScreenLayout& saved, const ScreenLayout& first, const std::optional<DemoMode>& demo,
                     const ScreenLayout& now);
 

@@ -87,10 +87,11 @@ class BspwmOnXvfb(TilingDesktop):
 
 
 class TwoDemos(harness.Desktop):
-    """Two demos started at once on the mode-switching server: one takes the front, and the
-    other, full screen behind it, gets the focus when the first ends. By then the one that ended
-    has given the desktop its mode back: openbox sizes the other's window to it, i3 leaves it a
-    640 x 480 window in the corner of the desktop."""
+    """Two demos on the mode-switching server, the second started once the first is full screen
+    in its mode, which the second's SDL takes for the desktop's. Openbox puts the second in
+    front, i3 leaves it a 640 x 480 window behind the first; the one in front ends, and the other
+    gets the focus and takes the mode and the full screen. Whichever ends last, the desktop's
+    own mode comes back."""
     server = "xorg"
 
     def expected_mode(self):
@@ -99,12 +100,12 @@ class TwoDemos(harness.Desktop):
     def test_the_one_left_takes_the_mode_when_it_gets_the_focus(self):
         for renderer in harness.RENDERERS:
             with self.subTest(renderer=renderer):
-                demos = {self.spawn_demo(program, renderer): program for program in ("keyed_mono", "keyed_pair")}
+                first, window = self.start("keyed_mono", renderer)
+                wait_for(lambda: self.x.geometry(window) == ((0, 0), harness.MODE), "the first demo full screen")
+                demos = {first: "keyed_mono", self.spawn_demo("keyed_pair", renderer): "keyed_pair"}
                 # Named as they are shown; the one behind may count as not visible.
                 wait_for(lambda: len(self.x.call("xdotool", "search", "--name", title_pattern()).stdout.split()) == 2,
                          "both demos' windows")
-                wait_for(lambda: self.x.mode() == harness.MODE, "the demos' mode")
-                wait_for(lambda: self.x.active_window_name() == harness.TITLE, "a demo in front")
                 time.sleep(harness.FOCUS_SETTLE_SECONDS)
                 front = self.x.call("xdotool", "getactivewindow", "getwindowpid").stdout.strip()
                 ended = next(demo for demo in demos if str(demo.pid) == front)
