@@ -4,9 +4,10 @@ demo's frames 1, 300 and 100,001 on each renderer, GL on desktop OpenGL and on O
 on a Raspberry Pi), and the files must be the same byte for byte.
 
   cross_capture_test.py --native CAPTURE --cross CAPTURE [--emulator COMMAND] --demos DEMOS_JSON
-                        [unittest arguments]
+                        --gles-environment "NAME=VALUE ..." [unittest arguments]
 
-DEMOS_JSON is the cross build's demos.json, which names the demos.
+DEMOS_JSON is the cross build's demos.json, which names the demos; the GLES environment is what
+Mesa is told for ES 3.0: no desktop OpenGL above 3.1, which the GL renderer does not take.
 
 The cross build's moire-capture runs under the emulator given (qemu-user), with SDL's offscreen
 driver like the native one: on GL that is Mesa's llvmpipe of each architecture.
@@ -25,12 +26,11 @@ from picture import read_png  # noqa: E402
 
 DEMOS = ()
 FRAMES = (1, 300, 100001)
-# Each renderer as moire-capture is told it, and what Mesa is told: on ES, no desktop OpenGL
-# above 3.1, which the GL renderer does not take.
+# Each renderer as moire-capture is told it, and what Mesa is told (gles's from the command line).
 RENDERERS = {
     "cpu": ("cpu", {}),
     "gl": ("gl", {}),
-    "gles": ("gl", {"MESA_GL_VERSION_OVERRIDE": "3.1", "MESA_GLES_VERSION_OVERRIDE": "3.0"}),
+    "gles": ("gl", {}),
 }
 
 NATIVE = []
@@ -74,7 +74,9 @@ def main():
     parser.add_argument("--cross", required=True)
     parser.add_argument("--emulator", default="")
     parser.add_argument("--demos", required=True)
+    parser.add_argument("--gles-environment", required=True)
     arguments, rest = parser.parse_known_args()
+    RENDERERS["gles"][1].update(word.split("=", 1) for word in arguments.gles_environment.split())
     with open(arguments.demos) as file:
         DEMOS = tuple(json.load(file)["demos"])
     NATIVE = [arguments.native]
