@@ -123,7 +123,7 @@ class XorgDesktop(Desktop):
             demo = self.x.spawn([os.path.join(BIN, "keyed_mono")], preexec_fn=default_signals,
                                 stderr=subprocess.PIPE)
             self.addCleanup(self.kill, demo)
-            self.exited(demo, 0, within=5.0)
+            self.exited(demo, 0)
         finally:
             self.x.call("xdotool", "keyup", "Escape")
         self.assert_desktop_back()

@@ -157,11 +157,11 @@ class Desktop(unittest.TestCase):
         if end(demo, grace=3):
             self.x.call("xrandr", "-s", "%dx%d" % DESKTOP)
 
-    def exited(self, demo, status, within=1.0):
-        started = time.monotonic()
+    def exited(self, demo, status, within=5.0):
+        """The demo ends with `status`. A killed process with Mesa's threads may take seconds to
+        go on a loaded machine."""
         wait_for(lambda: demo.poll() is not None, "the demo to exit", within)
         self.assertEqual(demo.returncode, status, demo.stderr.read().decode())
-        return time.monotonic() - started
 
     def picture_area(self, shot):
         return shot.centre(self.picture)

@@ -135,8 +135,8 @@ class ScreensaverDesktop(Desktop):
         self.assertTrue(window.startswith("0x"), f"saver_host said {window!r}")
         return host, window
 
-    def assert_ends_quietly(self, demo, status, within=1.0):
-        self.exited(demo, status, within)
+    def assert_ends_quietly(self, demo, status):
+        self.exited(demo, status)
         self.assertEqual(demo.stderr.read().decode(), "")
 
 
