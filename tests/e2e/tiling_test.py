@@ -87,25 +87,33 @@ class BspwmOnXvfb(TilingDesktop):
 
 
 class TwoDemos(harness.Desktop):
-    """Two demos on the mode-switching server, the second started once the first is full screen
-    in its mode, which the second's SDL takes for the desktop's. Openbox puts the second in
-    front, i3 leaves it a 640 x 480 window behind the first; the one in front ends, and the other
-    gets the focus and takes the mode and the full screen. Whichever ends last, the desktop's
-    own mode comes back."""
+    """Two demos on the mode-switching server: one takes the front, and the other, full screen
+    behind it, gets the focus when the first ends and must take the mode and the full screen
+    again; whichever ends last, the desktop's own mode comes back. The one behind has never had
+    the front: SDL minimises a full-screen window that loses it, and openbox gives the focus to
+    no minimised window. Here with openbox, the two started at once."""
     server = "xorg"
 
     def expected_mode(self):
         return harness.MODE
 
+    def start_two(self, renderer):
+        """The two demos, by program, once both windows are there and one is in front."""
+        demos = {self.spawn_demo(program, renderer): program for program in ("keyed_mono", "keyed_pair")}
+        self.wait_for_both()
+        wait_for(lambda: self.x.mode() == harness.MODE, "the demos' mode")
+        wait_for(lambda: self.x.active_window_name() == harness.TITLE, "a demo in front")
+        return demos
+
+    def wait_for_both(self):
+        # Named as they are shown; the one behind may count as not visible.
+        wait_for(lambda: len(self.x.call("xdotool", "search", "--name", title_pattern()).stdout.split()) == 2,
+                 "both demos' windows")
+
     def test_the_one_left_takes_the_mode_when_it_gets_the_focus(self):
         for renderer in harness.RENDERERS:
             with self.subTest(renderer=renderer):
-                first, window = self.start("keyed_mono", renderer)
-                wait_for(lambda: self.x.geometry(window) == ((0, 0), harness.MODE), "the first demo full screen")
-                demos = {first: "keyed_mono", self.spawn_demo("keyed_pair", renderer): "keyed_pair"}
-                # Named as they are shown; the one behind may count as not visible.
-                wait_for(lambda: len(self.x.call("xdotool", "search", "--name", title_pattern()).stdout.split()) == 2,
-                         "both demos' windows")
+                demos = self.start_two(renderer)
                 time.sleep(harness.FOCUS_SETTLE_SECONDS)
                 front = self.x.call("xdotool", "getactivewindow", "getwindowpid").stdout.strip()
                 ended = next(demo for demo in demos if str(demo.pid) == front)
@@ -124,7 +132,18 @@ class TwoDemos(harness.Desktop):
 
 
 class TwoDemosOnI3(TwoDemos):
+    """On i3 two full-screen requests at once are a race that may leave neither window full
+    screen. The second starts once the first is full screen, and its SDL takes the first one's
+    mode for the desktop's; i3 keeps the first in front and leaves the second a 640 x 480 window
+    behind it."""
     window_manager = "i3"
+
+    def start_two(self, renderer):
+        first, window = self.start("keyed_mono", renderer)
+        wait_for(lambda: self.x.geometry(window) == ((0, 0), harness.MODE), "the first demo full screen")
+        second = self.spawn_demo("keyed_pair", renderer)
+        self.wait_for_both()
+        return {first: "keyed_mono", second: "keyed_pair"}
 
 
 class I3BarOnXorg(harness.Desktop):
